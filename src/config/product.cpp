@@ -19,9 +19,13 @@ Result<Url> parse_dashboard(std::string_view address) {
 
 }  // namespace
 
-std::string_view dashboard_url() { return generated::kDashboardUrl; }
+std::string_view dashboard_url() {
+  return generated::kDashboardUrl;
+}
 
-Result<ProductConfig> build_product_config() { return build_product_config(dashboard_url()); }
+Result<ProductConfig> build_product_config() {
+  return build_product_config(dashboard_url());
+}
 
 Result<ProductConfig> build_product_config(std::string_view dashboard_address) {
   auto window_url = parse_dashboard(dashboard_address);

@@ -10,7 +10,9 @@
 namespace velmar::config {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -31,19 +33,19 @@ Error version_error(std::string_view text, const std::string& reason) {
 Result<uint64_t> parse_number(std::string_view text, std::string_view part, const char* what) {
   if (part.empty()) return version_error(text, std::string("empty ") + what + " number");
   if (!all_digits(part)) {
-    return version_error(text, std::string(what) + " number \"" + std::string(part) +
-                                   "\" is not a decimal number");
+    return version_error(
+        text, std::string(what) + " number \"" + std::string(part) + "\" is not a decimal number");
   }
   if (part.size() > 1 && part[0] == '0') {
-    return version_error(text, std::string(what) + " number \"" + std::string(part) +
-                                   "\" has a leading zero");
+    return version_error(
+        text, std::string(what) + " number \"" + std::string(part) + "\" has a leading zero");
   }
   uint64_t value = 0;
   for (char c : part) {
     const auto digit = static_cast<uint64_t>(c - '0');
     if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-      return version_error(text, std::string(what) + " number \"" + std::string(part) +
-                                     "\" is too large");
+      return version_error(
+          text, std::string(what) + " number \"" + std::string(part) + "\" is too large");
     }
     value = value * 10 + digit;
   }
@@ -66,8 +68,8 @@ Result<void> check_identifiers(std::string_view text, std::string_view list, boo
       }
     }
     if (numeric_rules && id.size() > 1 && id[0] == '0' && all_digits(id)) {
-      return version_error(text, std::string(what) + " identifier \"" + std::string(id) +
-                                     "\" has a leading zero");
+      return version_error(
+          text, std::string(what) + " identifier \"" + std::string(id) + "\" has a leading zero");
     }
     if (dot == std::string_view::npos) return {};
     start = dot + 1;

@@ -16,7 +16,8 @@ std::string engine_switches(const config::WindowSettings& settings) {
   std::string args(kDisabledFeaturesSwitch);
   args += kAutoplaySwitch;
   if (const auto& proxy = settings.proxy_url) {
-    if (auto default_port = proxy_default_port(proxy->scheme()); default_port && !proxy->host().empty()) {
+    if (auto default_port = proxy_default_port(proxy->scheme());
+        default_port && !proxy->host().empty()) {
       args += " --proxy-server=" + proxy->scheme() + "://" + proxy->host() + ":" +
               std::to_string(proxy->port().value_or(*default_port));
     }

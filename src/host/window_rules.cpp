@@ -129,8 +129,9 @@ const Monitor* primary_monitor(std::span<const Monitor> monitors) {
 PhysicalSize inner_physical_size(const std::optional<LogicalSize>& inner, const SizeLimits& limits,
                                  double scale) {
   if (inner) {
-    return {to_pixels(clamp_to_limits(inner->width, limits.min_width, limits.max_width) * scale),
-            to_pixels(clamp_to_limits(inner->height, limits.min_height, limits.max_height) * scale)};
+    return {
+        to_pixels(clamp_to_limits(inner->width, limits.min_width, limits.max_width) * scale),
+        to_pixels(clamp_to_limits(inner->height, limits.min_height, limits.max_height) * scale)};
   }
   auto physical_limit = [scale](const std::optional<double>& logical) -> std::optional<double> {
     if (!logical) return std::nullopt;
@@ -202,8 +203,8 @@ CreationPlacement creation_placement(const std::optional<LogicalPosition>& posit
   return {std::nullopt, primary ? scale_factor(*primary) : 1.0};
 }
 
-PhysicalSize outer_size(PhysicalSize inner, bool decorations, bool shadow, std::optional<Rect> frame,
-                        Margins shadow_margins) {
+PhysicalSize outer_size(PhysicalSize inner, bool decorations, bool shadow,
+                        std::optional<Rect> frame, Margins shadow_margins) {
   auto grow = [&inner](int64_t dw, int64_t dh) {
     return PhysicalSize{static_cast<int32_t>(std::clamp<int64_t>(
                             inner.width + dw, 0, std::numeric_limits<int32_t>::max())),
@@ -226,8 +227,9 @@ std::optional<ScaleChange> scale_factor_change(double current_scale, uint32_t ne
     return std::nullopt;
   }
   if (maximized || fullscreen) return ScaleChange{scale, current_inner};
-  return ScaleChange{scale, {to_pixels(current_inner.width / current_scale * scale),
-                             to_pixels(current_inner.height / current_scale * scale)}};
+  return ScaleChange{scale,
+                     {to_pixels(current_inner.width / current_scale * scale),
+                      to_pixels(current_inner.height / current_scale * scale)}};
 }
 
 Theme decide_theme(const ThemeInputs& in) {

@@ -184,8 +184,8 @@ struct Margins {
 };
 // The outer size passed to window creation. `frame` is what AdjustWindowRectEx gave for an
 // empty rectangle with the window's styles (absent when it failed).
-PhysicalSize outer_size(PhysicalSize inner, bool decorations, bool shadow, std::optional<Rect> frame,
-                        Margins shadow_margins);
+PhysicalSize outer_size(PhysicalSize inner, bool decorations, bool shadow,
+                        std::optional<Rect> frame, Margins shadow_margins);
 
 // A change of the window's scale factor (WM_DPICHANGED).
 struct ScaleChange {

@@ -23,11 +23,10 @@ using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // Schemes whose URLs always carry an authority ("http:x" is not an opaque URL).
 constexpr std::array<std::string_view, 6> kSpecialSchemes = {"http", "https", "ws",
-                                                             "wss", "ftp", "file"};
+                                                             "wss",  "ftp",   "file"};
 
 bool is_special(std::string_view scheme) {
-  return std::find(kSpecialSchemes.begin(), kSpecialSchemes.end(), scheme) !=
-         kSpecialSchemes.end();
+  return std::find(kSpecialSchemes.begin(), kSpecialSchemes.end(), scheme) != kSpecialSchemes.end();
 }
 
 std::optional<uint16_t> default_port(std::string_view scheme) {

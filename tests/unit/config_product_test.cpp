@@ -73,9 +73,9 @@ TEST(ProductConfig, UnparsableAddressIsAnErrorNamingIt) {
     SCOPED_TRACE(address);
     auto built = build_product_config(address);
     ASSERT_FALSE(built.ok());
-    EXPECT_NE(built.error().message.find(std::string("invalid dashboard address \"") + address +
-                                         "\""),
-              std::string::npos)
+    EXPECT_NE(
+        built.error().message.find(std::string("invalid dashboard address \"") + address + "\""),
+        std::string::npos)
         << built.error().message;
   }
 }

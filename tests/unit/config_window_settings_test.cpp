@@ -33,6 +33,7 @@ void change(T& value) {
 }
 
 TEST(WindowSettings, VisitorGivesEveryFieldOnceInDeclaredOrder) {
+  // clang-format off
   const std::vector<std::string_view> expected = {
       "label", "create", "url", "userAgent", "dragDropEnabled", "center", "x", "y", "width",
       "height", "minWidth", "minHeight", "maxWidth", "maxHeight", "preventOverflow", "resizable",
@@ -45,6 +46,7 @@ TEST(WindowSettings, VisitorGivesEveryFieldOnceInDeclaredOrder) {
       "devtools", "backgroundColor", "backgroundThrottling", "javascriptDisabled",
       "allowLinkPreview", "disableInputAccessoryView", "dataDirectory", "dataStoreIdentifier",
       "scrollBarStyle"};
+  // clang-format on
   ASSERT_EQ(expected.size(), 57u);
 
   const WindowSettings settings;

@@ -80,8 +80,7 @@ TEST(EngineOptions, EnvironmentControllerAndSettings) {
   const EnvironmentOptions env = environment_options(settings, "de");
   EXPECT_TRUE(env.are_browser_extensions_enabled);
   EXPECT_EQ(env.scroll_bar_style, config::ScrollBarStyle::FluentOverlay);
-  EXPECT_EQ(controller_options(settings),
-            (ControllerOptions{true, config::Color{0, 0, 0, 0}}));
+  EXPECT_EQ(controller_options(settings), (ControllerOptions{true, config::Color{0, 0, 0, 0}}));
   const EngineSettings engine = engine_settings(settings);
   EXPECT_TRUE(engine.zoom_control);
   EXPECT_TRUE(engine.pinch_zoom);

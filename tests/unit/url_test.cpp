@@ -31,8 +31,8 @@ TEST(Url, ParsesAbsoluteUrls) {
        "https://example.org:80", false},
       {"http://127.0.0.1:3000/x", "http://127.0.0.1:3000/x", "http", "127.0.0.1", 3000, "/x",
        "http://127.0.0.1:3000", true},
-      {"http://[::1]:5173/", "http://[::1]:5173/", "http", "[::1]", 5173, "/",
-       "http://[::1]:5173", true},
+      {"http://[::1]:5173/", "http://[::1]:5173/", "http", "[::1]", 5173, "/", "http://[::1]:5173",
+       true},
       {"https://[FE80::1]/", "https://[fe80::1]/", "https", "[fe80::1]", std::nullopt, "/",
        "https://[fe80::1]", true},
       {"http://1.2.3.4.example/", "http://1.2.3.4.example/", "http", "1.2.3.4.example",
@@ -84,9 +84,9 @@ TEST(Url, EqualityFollowsSerializedForm) {
 }
 
 TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
-  for (const char* text : {"null", "", "/relative/path", "relative", "//host/path", "http:x",
-                           "https://a b/", "http://x:99999/", "https://a.example/\n", "1http://a/",
-                           "data:", " https://a.example/"}) {
+  for (const char* text :
+       {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
+        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());

@@ -68,9 +68,9 @@ TEST(WindowStyles, HostOnlyFlags) {
   flags.click_through = true;
   flags.right_to_left = true;
   flags.no_redirection_bitmap = true;
-  EXPECT_EQ(window_styles(flags).ex_style,
-            base.ex_style | kWsExLayered | kWsExTransparent | kWsExLayoutRtl | kWsExRtlReading |
-                kWsExRight | kWsExNoRedirectionBitmap);
+  EXPECT_EQ(window_styles(flags).ex_style, base.ex_style | kWsExLayered | kWsExTransparent |
+                                               kWsExLayoutRtl | kWsExRtlReading | kWsExRight |
+                                               kWsExNoRedirectionBitmap);
   // Maximized, minimized and fullscreen states come after creation.
   flags.maximized = flags.minimized = flags.fullscreen = true;
   EXPECT_EQ(creation_styles(flags).style, base.style & ~kWsVisible);
@@ -120,8 +120,8 @@ TEST(Placement, CentringRoundsTowardsZeroAndConvertsToLogicalPixels) {
       {"dpi unknown", Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, std::nullopt, true}, 1200,
        800, LogicalPosition{352, 104}},
       // A work area away from the origin.
-      {"offset work area", Monitor{{-2560, -200, 0, 1240}, {-2560, -200, 0, 1200}, 96, true},
-       1200, 800, LogicalPosition{-2560 + 672, -200 + 284}},
+      {"offset work area", Monitor{{-2560, -200, 0, 1240}, {-2560, -200, 0, 1200}, 96, true}, 1200,
+       800, LogicalPosition{-2560 + 672, -200 + 284}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,9 +202,9 @@ TEST(CreationSize, LogicalTimesScaleRoundedWithLimits) {
   EXPECT_EQ(inner_physical_size(LogicalSize{1200, 800}, {}, 1.0), (PhysicalSize{1200, 800}));
   EXPECT_EQ(inner_physical_size(LogicalSize{1200, 800}, {}, 1.5), (PhysicalSize{1800, 1200}));
   EXPECT_EQ(inner_physical_size(LogicalSize{1001, 333}, {}, 1.25), (PhysicalSize{1251, 416}));
-  EXPECT_EQ(inner_physical_size(LogicalSize{1200, 800}, {.min_height = 900, .max_width = 1000},
-                                2.0),
-            (PhysicalSize{2000, 1800}));
+  EXPECT_EQ(
+      inner_physical_size(LogicalSize{1200, 800}, {.min_height = 900, .max_width = 1000}, 2.0),
+      (PhysicalSize{2000, 1800}));
   // No size asked: 800 x 600 physical, whatever the scale; limits still apply (in physical).
   EXPECT_EQ(inner_physical_size(std::nullopt, {}, 2.0), (PhysicalSize{800, 600}));
   EXPECT_EQ(inner_physical_size(std::nullopt, {.max_width = 300}, 2.0), (PhysicalSize{600, 600}));
