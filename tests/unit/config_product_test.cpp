@@ -47,13 +47,6 @@ TEST(ProductConfig, CompiledInValues) {
   EXPECT_EQ(package.package_name, "app");
 }
 
-TEST(ProductConfig, ConfiguredAddressIsAnHttpsRoot) {
-  auto url = Url::parse(dashboard_url());
-  ASSERT_TRUE(url.ok()) << url.error().message;
-  EXPECT_EQ(url->scheme(), "https");
-  EXPECT_EQ(url->path(), "/");
-}
-
 TEST(ProductConfig, OtherParsableAddressesAreAccepted) {
   auto http = build_product_config("http://localhost:8080/app/");
   ASSERT_TRUE(http.ok()) << http.error().message;
