@@ -8,6 +8,15 @@ namespace {
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
+// A whole number within [0, max] (parsed JSON holds these as unsigned, built JSON may not).
+std::optional<uint64_t> whole_number(const nlohmann::json& value, uint64_t max) {
+  if (!value.is_number_integer()) return std::nullopt;
+  if (!value.is_number_unsigned() && value.get<int64_t>() < 0) return std::nullopt;
+  const auto number = value.get<uint64_t>();
+  if (number > max) return std::nullopt;
+  return number;
+}
+
 const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
@@ -58,10 +67,9 @@ Result<std::vector<std::string>> string_list_argument(const nlohmann::json& args
 Result<uint32_t> u32_argument(const nlohmann::json& args, std::string_view key) {
   const auto* value = member(args, key);
   if (!value) return make_error("Missing argument " + quoted(key));
-  if (!value->is_number_unsigned() ||
-      value->get<uint64_t>() > std::numeric_limits<uint32_t>::max())
-    return make_error("Argument " + quoted(key) + " must be an integer from 0 to 4294967295");
-  return static_cast<uint32_t>(value->get<uint64_t>());
+  auto number = whole_number(*value, std::numeric_limits<uint32_t>::max());
+  if (!number) return make_error("Argument " + quoted(key) + " must be an integer from 0 to 4294967295");
+  return static_cast<uint32_t>(*number);
 }
 
 Result<Bytes> bytes_argument(const nlohmann::json& args, std::string_view key) {
@@ -72,8 +80,9 @@ Result<Bytes> bytes_argument(const nlohmann::json& args, std::string_view key) {
   Bytes out;
   out.reserve(value->size());
   for (const auto& item : *value) {
-    if (!item.is_number_unsigned() || item.get<uint64_t>() > 255) return make_error(wrong);
-    out.push_back(static_cast<uint8_t>(item.get<uint64_t>()));
+    auto byte = whole_number(item, 255);
+    if (!byte) return make_error(wrong);
+    out.push_back(static_cast<uint8_t>(*byte));
   }
   return out;
 }
