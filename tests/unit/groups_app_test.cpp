@@ -15,7 +15,8 @@ using velmar::testing::run;
 PortableGroups product_groups(ShellFacts facts) {
   auto product = config::build_product_config();
   EXPECT_TRUE(product.ok());
-  PlatformFolders folders{[](BaseDirectory) -> Result<std::string> { return std::string("/x"); }, "/"};
+  PlatformFolders folders{[](BaseDirectory) -> Result<std::string> { return std::string("/x"); },
+                          "/"};
   return make_portable_groups(product->package, product->settings, std::move(folders),
                               std::move(facts));
 }
@@ -51,10 +52,15 @@ TEST(AppGroup, DeclinesCommandsThatAreNotServed) {
 TEST(AppGroup, ListenerLifecycle) {
   auto groups = product_groups(ShellFacts::of_this_build());
   CommandGroup& app = *groups.app;
-  const auto first = run(app, "register_listener", json{{"event", "exit-requested"}, {"handler", 41}}).value();
-  const auto second = run(app, "register_listener", json{{"event", "exit-requested"}, {"handler", 42}}, "other").value();
-  const auto third = run(app, "register_listener", json{{"event", "theme"}, {"handler", 43}}).value();
-  ASSERT_TRUE(first.is_number_unsigned() && second.is_number_unsigned() && third.is_number_unsigned());
+  const auto first =
+      run(app, "register_listener", json{{"event", "exit-requested"}, {"handler", 41}}).value();
+  const auto second =
+      run(app, "register_listener", json{{"event", "exit-requested"}, {"handler", 42}}, "other")
+          .value();
+  const auto third =
+      run(app, "register_listener", json{{"event", "theme"}, {"handler", 43}}).value();
+  ASSERT_TRUE(first.is_number_unsigned() && second.is_number_unsigned() &&
+              third.is_number_unsigned());
   EXPECT_NE(first, second);
   EXPECT_NE(second, third);
 
@@ -65,7 +71,8 @@ TEST(AppGroup, ListenerLifecycle) {
 
   EXPECT_EQ(run(app, "remove_listener", json{{"id", first}, {"event", "theme"}}).error(),
             "Listener " + first.dump() + " is not registered for event \"theme\"");
-  EXPECT_EQ(run(app, "remove_listener", json{{"id", first}, {"event", "exit-requested"}}).value(), nullptr);
+  EXPECT_EQ(run(app, "remove_listener", json{{"id", first}, {"event", "exit-requested"}}).value(),
+            nullptr);
   EXPECT_EQ(run(app, "remove_listener", json{{"id", first}}).error(),
             "Unknown listener id " + first.dump());
   EXPECT_EQ(groups.app_listeners->listeners_of("exit-requested").size(), 1u);
@@ -85,7 +92,8 @@ TEST(AppGroup, ListenerArgumentErrors) {
   };
   const Case cases[] = {
       {"register_listener", json{{"handler", 1}}, "Missing argument \"event\""},
-      {"register_listener", json{{"event", ""}, {"handler", 1}}, "Argument \"event\" must not be empty"},
+      {"register_listener", json{{"event", ""}, {"handler", 1}},
+       "Argument \"event\" must not be empty"},
       {"register_listener", json{{"event", "e"}}, "Missing argument \"handler\""},
       {"register_listener", json{{"event", "e"}, {"handler", -1}},
        "Argument \"handler\" must be an integer from 0 to 4294967295"},

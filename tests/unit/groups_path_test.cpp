@@ -15,8 +15,9 @@ using velmar::testing::run;
 namespace fs = std::filesystem;
 
 PathGroup group_with_cwd(std::string cwd) {
-  return PathGroup([](BaseDirectory) -> Result<std::string> { return make_error("no directories"); },
-                   std::move(cwd));
+  return PathGroup(
+      [](BaseDirectory) -> Result<std::string> { return make_error("no directories"); },
+      std::move(cwd));
 }
 
 TEST(PathGroup, PathArithmetic) {
@@ -99,8 +100,10 @@ TEST(PathGroup, BadArgumentsAreAnsweredWithClearErrors) {
       {"resolve_directory", json::object(), "Missing argument \"directory\""},
       {"resolve_directory", json{{"directory", 0}}, "Unknown base directory 0"},
       {"resolve_directory", json{{"directory", 24}}, "Unknown base directory 24"},
-      {"resolve_directory", json{{"directory", "downloads"}}, "Unknown base directory \"downloads\""},
-      {"resolve_directory", json{{"directory", true}}, "The base directory must be a number or a name"},
+      {"resolve_directory", json{{"directory", "downloads"}},
+       "Unknown base directory \"downloads\""},
+      {"resolve_directory", json{{"directory", true}},
+       "The base directory must be a number or a name"},
       {"resolve_directory", json{{"directory", 11}}, "no directories"},
   };
   PathGroup group = group_with_cwd("/");
@@ -144,7 +147,8 @@ class ResolveDirectory : public ::testing::Test {
     json args{{"directory", directory}};
     if (path) args["path"] = *path;
     auto out = run(group, "resolve_directory", args);
-    if (auto* ok = std::get_if<JsonReply>(&*out.reply)) return json::parse(ok->json).get<std::string>();
+    if (auto* ok = std::get_if<JsonReply>(&*out.reply))
+      return json::parse(ok->json).get<std::string>();
     return make_error(out.error());
   }
 
@@ -157,7 +161,7 @@ TEST_F(ResolveDirectory, XdgBaseDirectoriesAndTheirDefaults) {
   const std::string cfg = (root_ / "cfg").string();
   env_.vars["XDG_CACHE_HOME"] = "/var/cache/me/";
   env_.vars["XDG_DATA_HOME"] = "relative/data";  // not absolute: ignored
-  env_.vars["XDG_STATE_HOME"] = "";               // empty: ignored
+  env_.vars["XDG_STATE_HOME"] = "";              // empty: ignored
   env_.vars["XDG_RUNTIME_DIR"] = "/run/user/1000";
   env_.vars["TMPDIR"] = "/scratch";
   struct Case {
@@ -201,7 +205,7 @@ TEST_F(ResolveDirectory, UserDirectoriesComeFromUserDirsFile) {
       "  XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
       "XDG_DOCUMENTS_DIR=\"/data/My \\\"Docs\\\"\"\n"
       "XDG_MUSIC_DIR=\"$HOME/\"\n"
-      "XDG_PICTURES_DIR=\"Pictures\"\n"       // relative: skipped
+      "XDG_PICTURES_DIR=\"Pictures\"\n"         // relative: skipped
       "XDG_VIDEOS_DIR=\"$HOME/Videos\" junk\n"  // trailing text: skipped
       "XDG_TEMPLATES_DIR=\"$HOME/Old\"\n"
       "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\r\n"

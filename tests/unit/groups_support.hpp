@@ -57,7 +57,8 @@ inline Outcome run(CommandGroup& group, std::string cmd, host::RequestBody body 
   invocation.request.headers = std::move(headers);
   invocation.webview_label = webview;
   invocation.window_label = "main";
-  invocation.reply = host::Replier([captured](host::BridgeReply reply) { *captured = std::move(reply); });
+  invocation.reply =
+      host::Replier([captured](host::BridgeReply reply) { *captured = std::move(reply); });
   Outcome out;
   out.handled = group.handle(invocation);
   out.reply = *captured;

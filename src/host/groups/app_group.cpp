@@ -52,7 +52,8 @@ std::vector<AppListener> AppListenerRegistry::listeners_of(std::string_view even
 
 void AppListenerRegistry::drop_webview(std::string_view webview_label) {
   std::lock_guard lock(mutex_);
-  std::erase_if(listeners_, [&](const auto& entry) { return entry.second.webview_label == webview_label; });
+  std::erase_if(listeners_,
+                [&](const auto& entry) { return entry.second.webview_label == webview_label; });
 }
 
 ShellFacts ShellFacts::of_this_build() {

@@ -37,8 +37,8 @@ namespace velmar::host::groups {
 struct AppListener {
   uint32_t id = 0;
   std::string event;
-  uint32_t handler = 0;        // the page's callback id
-  std::string webview_label;   // the web view that registered it
+  uint32_t handler = 0;       // the page's callback id
+  std::string webview_label;  // the web view that registered it
   friend bool operator==(const AppListener&, const AppListener&) = default;
 };
 

@@ -6,7 +6,9 @@ namespace velmar::host::groups {
 
 namespace {
 
-std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string quoted(std::string_view key) {
+  return "\"" + std::string(key) + "\"";
+}
 
 // A whole number within [0, max] (parsed JSON holds these as unsigned, built JSON may not).
 std::optional<uint64_t> whole_number(const nlohmann::json& value, uint64_t max) {
@@ -68,14 +70,16 @@ Result<uint32_t> u32_argument(const nlohmann::json& args, std::string_view key) 
   const auto* value = member(args, key);
   if (!value) return make_error("Missing argument " + quoted(key));
   auto number = whole_number(*value, std::numeric_limits<uint32_t>::max());
-  if (!number) return make_error("Argument " + quoted(key) + " must be an integer from 0 to 4294967295");
+  if (!number)
+    return make_error("Argument " + quoted(key) + " must be an integer from 0 to 4294967295");
   return static_cast<uint32_t>(*number);
 }
 
 Result<Bytes> bytes_argument(const nlohmann::json& args, std::string_view key) {
   const auto* value = member(args, key);
   if (!value) return make_error("Missing argument " + quoted(key));
-  const std::string wrong = "Argument " + quoted(key) + " must be an array of byte values (0 to 255)";
+  const std::string wrong =
+      "Argument " + quoted(key) + " must be an array of byte values (0 to 255)";
   if (!value->is_array()) return make_error(wrong);
   Bytes out;
   out.reserve(value->size());
@@ -96,7 +100,8 @@ void answer(Invocation& invocation, const Result<nlohmann::json>& value) {
     return;
   }
   // Paths from the environment need not be UTF-8: write such bytes as U+FFFD, never throw.
-  invocation.reply(JsonReply{value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+  invocation.reply(
+      JsonReply{value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }
 
 }  // namespace velmar::host::groups

@@ -20,9 +20,10 @@ namespace velmar::host::groups {
 namespace {
 
 constexpr std::array<std::string_view, 23> k_names = {
-    "Audio",     "Cache",    "Config",  "Data",     "LocalData", "Desktop",   "Document", "Download",
-    "Executable", "Font",    "Home",    "Picture",  "Public",    "Runtime",   "Template", "Video",
-    "Resource",  "AppConfig", "AppData", "AppLocalData", "AppCache", "AppLog", "Temp",
+    "Audio",    "Cache",        "Config",     "Data",   "LocalData", "Desktop",
+    "Document", "Download",     "Executable", "Font",   "Home",      "Picture",
+    "Public",   "Runtime",      "Template",   "Video",  "Resource",  "AppConfig",
+    "AppData",  "AppLocalData", "AppCache",   "AppLog", "Temp",
 };
 
 // Lower-case words for error texts: "app local data".
@@ -77,8 +78,8 @@ Result<std::string> user_dir(const DirectoryEnvironment& env, BaseDirectory dire
     if (auto it = entries.find(std::string(key)); it != entries.end()) return tidy(it->second);
   }
   if (directory == BaseDirectory::Desktop) return tidy(*home + "/Desktop");
-  return make_error("The " + spoken_name(directory) + " directory is not configured: " +
-                    std::string(key) + " is not set in " + file);
+  return make_error("The " + spoken_name(directory) +
+                    " directory is not configured: " + std::string(key) + " is not set in " + file);
 }
 
 Result<std::string> under(Result<std::string> base, std::string_view tail) {
@@ -161,25 +162,40 @@ std::map<std::string, std::string> parse_user_dirs(std::string_view text, std::s
 Result<std::string> resolve_xdg_directory(BaseDirectory directory, const DirectoryEnvironment& env,
                                           std::string_view identifier) {
   switch (directory) {
-    case BaseDirectory::Audio: return user_dir(env, directory, "XDG_MUSIC_DIR");
-    case BaseDirectory::Cache: return xdg_home(env, "XDG_CACHE_HOME", ".cache");
-    case BaseDirectory::Config: return xdg_home(env, "XDG_CONFIG_HOME", ".config");
+    case BaseDirectory::Audio:
+      return user_dir(env, directory, "XDG_MUSIC_DIR");
+    case BaseDirectory::Cache:
+      return xdg_home(env, "XDG_CACHE_HOME", ".cache");
+    case BaseDirectory::Config:
+      return xdg_home(env, "XDG_CONFIG_HOME", ".config");
     case BaseDirectory::Data:
-    case BaseDirectory::LocalData: return xdg_home(env, "XDG_DATA_HOME", ".local/share");
-    case BaseDirectory::Desktop: return user_dir(env, directory, "XDG_DESKTOP_DIR");
-    case BaseDirectory::Document: return user_dir(env, directory, "XDG_DOCUMENTS_DIR");
-    case BaseDirectory::Download: return user_dir(env, directory, "XDG_DOWNLOAD_DIR");
-    case BaseDirectory::Executable: return xdg_home(env, "XDG_BIN_HOME", ".local/bin");
-    case BaseDirectory::Font: return under(xdg_home(env, "XDG_DATA_HOME", ".local/share"), "fonts");
-    case BaseDirectory::Home: return home_of(env);
-    case BaseDirectory::Picture: return user_dir(env, directory, "XDG_PICTURES_DIR");
-    case BaseDirectory::Public: return user_dir(env, directory, "XDG_PUBLICSHARE_DIR");
+    case BaseDirectory::LocalData:
+      return xdg_home(env, "XDG_DATA_HOME", ".local/share");
+    case BaseDirectory::Desktop:
+      return user_dir(env, directory, "XDG_DESKTOP_DIR");
+    case BaseDirectory::Document:
+      return user_dir(env, directory, "XDG_DOCUMENTS_DIR");
+    case BaseDirectory::Download:
+      return user_dir(env, directory, "XDG_DOWNLOAD_DIR");
+    case BaseDirectory::Executable:
+      return xdg_home(env, "XDG_BIN_HOME", ".local/bin");
+    case BaseDirectory::Font:
+      return under(xdg_home(env, "XDG_DATA_HOME", ".local/share"), "fonts");
+    case BaseDirectory::Home:
+      return home_of(env);
+    case BaseDirectory::Picture:
+      return user_dir(env, directory, "XDG_PICTURES_DIR");
+    case BaseDirectory::Public:
+      return user_dir(env, directory, "XDG_PUBLICSHARE_DIR");
     case BaseDirectory::Runtime:
-      if (auto it = env.vars.find("XDG_RUNTIME_DIR"); it != env.vars.end() && is_absolute_path(it->second))
+      if (auto it = env.vars.find("XDG_RUNTIME_DIR");
+          it != env.vars.end() && is_absolute_path(it->second))
         return tidy(it->second);
       return make_error("The runtime directory is not available: XDG_RUNTIME_DIR is not set");
-    case BaseDirectory::Template: return user_dir(env, directory, "XDG_TEMPLATES_DIR");
-    case BaseDirectory::Video: return user_dir(env, directory, "XDG_VIDEOS_DIR");
+    case BaseDirectory::Template:
+      return user_dir(env, directory, "XDG_TEMPLATES_DIR");
+    case BaseDirectory::Video:
+      return user_dir(env, directory, "XDG_VIDEOS_DIR");
     case BaseDirectory::Resource:
       if (env.resource_dir && is_absolute_path(*env.resource_dir)) return tidy(*env.resource_dir);
       return make_error("The resource directory is not known");
@@ -188,9 +204,11 @@ Result<std::string> resolve_xdg_directory(BaseDirectory directory, const Directo
     case BaseDirectory::AppData:
     case BaseDirectory::AppLocalData:
       return under(xdg_home(env, "XDG_DATA_HOME", ".local/share"), identifier);
-    case BaseDirectory::AppCache: return under(xdg_home(env, "XDG_CACHE_HOME", ".cache"), identifier);
+    case BaseDirectory::AppCache:
+      return under(xdg_home(env, "XDG_CACHE_HOME", ".cache"), identifier);
     case BaseDirectory::AppLog:
-      return under(xdg_home(env, "XDG_STATE_HOME", ".local/state"), std::string(identifier) + "/logs");
+      return under(xdg_home(env, "XDG_STATE_HOME", ".local/state"),
+                   std::string(identifier) + "/logs");
     case BaseDirectory::Temp:
       if (auto it = env.vars.find("TMPDIR"); it != env.vars.end() && is_absolute_path(it->second))
         return tidy(it->second);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 #ifndef _WIN32
@@ -20,6 +19,10 @@
 namespace velmar::host::groups {
 
 namespace {
+
+// Decoded images are held in memory whole: refuse what a page could not sensibly use
+// (16384 x 16384 pixels is the most).
+constexpr uint64_t k_max_decoded_bytes = uint64_t{1} << 30;
 
 constexpr uint8_t k_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -94,9 +97,9 @@ Result<Image> Image::decode(std::span<const uint8_t> encoded) {
   const uint32_t width = png.image.width;
   const uint32_t height = png.image.height;
   const uint64_t size = uint64_t{width} * height * 4;
-  if (size > std::numeric_limits<size_t>::max() / 2 || uint64_t{width} * 4 > INT32_MAX)
+  if (size > k_max_decoded_bytes)
     return make_error("The PNG image is too large: " + std::to_string(width) + " x " +
-                      std::to_string(height));
+                      std::to_string(height) + " pixels need more than 1 GiB");
 
   png.image.format = PNG_FORMAT_RGBA;
   Bytes rgba(static_cast<size_t>(size));

@@ -15,7 +15,8 @@ using json = nlohmann::json;
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -27,7 +28,8 @@ Result<uint32_t> u32_header(const HeaderList& headers, std::string_view name) {
   uint32_t out = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
   if (ec != std::errc() || end != value.data() + value.size() || value.empty())
-    return make_error("Header \"" + std::string(name) + "\" must be a decimal number from 0 to 4294967295");
+    return make_error("Header \"" + std::string(name) +
+                      "\" must be a decimal number from 0 to 4294967295");
   return out;
 }
 
@@ -68,7 +70,8 @@ Result<Image> image_from_path(const Invocation& invocation) {
   return Image::load(*path);
 }
 
-Result<std::shared_ptr<Image>> held_image(const Invocation& invocation, const ResourceTable& table) {
+Result<std::shared_ptr<Image>> held_image(const Invocation& invocation,
+                                          const ResourceTable& table) {
   auto args = object_arguments(invocation);
   if (!args) return args.error();
   auto rid = u32_argument(*args, "rid");
@@ -81,32 +84,36 @@ Result<std::shared_ptr<Image>> held_image(const Invocation& invocation, const Re
 bool ImageGroup::handle(Invocation& invocation) {
   const std::string& cmd = invocation.request.cmd;
   if (cmd == "rgba") {
-    // The one raw answer: the pixels go back as bytes.
-    Result<std::shared_ptr<Image>> image = make_error("");
-    try {
-      image = held_image(invocation, *table_);
-      if (image) {
-        invocation.reply(RawReply{(*image)->rgba()});
-        return true;
-      }
-    } catch (const std::exception& e) {
-      image = make_error("rgba failed: " + std::string(e.what()));
+    // The one raw answer: a copy of the pixels goes back as bytes.
+    auto image = held_image(invocation, *table_);
+    if (!image) {
+      answer(invocation, image.error());
+      return true;
     }
-    answer(invocation, image.error());
+    try {
+      invocation.reply(RawReply{(*image)->rgba()});
+    } catch (const std::exception& e) {
+      answer(invocation, make_error(std::string("rgba failed: ") + e.what()));
+    }
     return true;
   }
 
   Result<Image> (*make)(const Invocation&) = nullptr;
-  if (cmd == "new") make = new_image;
-  else if (cmd == "from_bytes") make = image_from_bytes;
-  else if (cmd == "from_path") make = image_from_path;
-  else if (cmd != "size") return false;
+  if (cmd == "new")
+    make = new_image;
+  else if (cmd == "from_bytes")
+    make = image_from_bytes;
+  else if (cmd == "from_path")
+    make = image_from_path;
+  else if (cmd != "size")
+    return false;
 
   answer_with(invocation, [&]() -> Result<json> {
     if (make) {
       auto image = make(invocation);
       if (!image) return image.error();
-      return json(table_->add(invocation.webview_label, std::make_shared<Image>(std::move(*image))));
+      return json(
+          table_->add(invocation.webview_label, std::make_shared<Image>(std::move(*image))));
     }
     auto image = held_image(invocation, *table_);
     if (!image) return image.error();

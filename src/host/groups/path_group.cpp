@@ -49,8 +49,8 @@ PathGroup::PathGroup(DirectoryResolver resolver, std::string cwd)
 bool PathGroup::handle(Invocation& invocation) {
   const std::string& cmd = invocation.request.cmd;
   static constexpr std::string_view k_commands[] = {
-      "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-      "is_absolute"};
+      "resolve_directory", "resolve", "normalize", "join",
+      "dirname",           "extname", "basename",  "is_absolute"};
   if (std::find(std::begin(k_commands), std::end(k_commands), cmd) == std::end(k_commands))
     return false;
 
@@ -61,7 +61,8 @@ bool PathGroup::handle(Invocation& invocation) {
     if (cmd == "resolve_directory") return resolve_directory(a, resolver_);
     if (cmd == "resolve")
       return on_paths(a, [&](const auto& parts) { return resolve_paths(parts, cwd_); });
-    if (cmd == "normalize") return on_path(a, [](const std::string& p) { return normalize_path(p); });
+    if (cmd == "normalize")
+      return on_path(a, [](const std::string& p) { return normalize_path(p); });
     if (cmd == "join") return on_paths(a, [](const auto& parts) { return join_paths(parts); });
     if (cmd == "dirname") return on_path(a, [](const std::string& p) { return dirname_of(p); });
     if (cmd == "extname") return on_path(a, [](const std::string& p) { return extname_of(p); });

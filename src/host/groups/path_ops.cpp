@@ -32,7 +32,9 @@ std::string_view last_segment(std::string_view path) {
 
 }  // namespace
 
-bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool is_absolute_path(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
 
 std::string normalize_path(std::string_view path) {
   if (path.empty()) return ".";

@@ -7,7 +7,9 @@ namespace velmar::host::groups {
 
 namespace {
 
-Error unknown(ResourceId rid) { return make_error("Unknown resource id " + std::to_string(rid)); }
+Error unknown(ResourceId rid) {
+  return make_error("Unknown resource id " + std::to_string(rid));
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ ResourceId ResourceTable::add(std::string owner, std::shared_ptr<Resource> resou
   return rid;
 }
 
-Result<std::shared_ptr<Resource>> ResourceTable::find(std::string_view owner, ResourceId rid) const {
+Result<std::shared_ptr<Resource>> ResourceTable::find(std::string_view owner,
+                                                      ResourceId rid) const {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(rid);
   if (it == entries_.end() || it->second.owner != owner) return unknown(rid);
