@@ -20,6 +20,7 @@ APP = os.environ.get("VELMAR_APP", "")
 BAD_DASHBOARD_APP = os.environ.get("VELMAR_BAD_DASHBOARD_APP", "")
 WM_DELETE = os.environ.get("VELMAR_WM_DELETE", "")
 ICON_32 = os.environ.get("VELMAR_ICON_32", "")
+FAKE_PORTAL = os.environ.get("VELMAR_FAKE_PORTAL", "")
 
 
 def wait_for(condition, deadline, what):
@@ -62,6 +63,53 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+class SessionBus:
+    """A private D-Bus session bus."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.address = self.process.stdout.readline().decode().strip()
+        if not self.address:
+            self.stop()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+
+class FakePortal:
+    """The settings portal's stand-in on a bus, answering with the given appearance values."""
+
+    def __init__(self, bus, color_scheme, contrast=0):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus.address)
+        self.process = subprocess.Popen([FAKE_PORTAL, str(color_scheme), str(contrast)], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.stop()
+            raise RuntimeError("the fake portal did not start")
+
+    def change(self, key, value):
+        self.process.stdin.write("%s %d\n" % (key, value))
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "changed " + key:
+            raise AssertionError("the fake portal did not announce the change")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
 
 
 class Run:
@@ -187,6 +235,13 @@ def icon_entries(values):
     return entries
 
 
+def theme_variant(display, window):
+    """_GTK_THEME_VARIANT of the window ("dark"), or None when it has none (light)."""
+    out = x11(display, "xprop", "-id", str(window), "_GTK_THEME_VARIANT").stdout
+    match = re.search(r'= "([^"]*)"', out)
+    return match.group(1) if match else None
+
+
 def wm_class(display, window):
     out = x11(display, "xprop", "-id", str(window), "WM_CLASS").stdout
     return re.findall(r'"([^"]*)"', out)
@@ -275,6 +330,16 @@ class XvfbTestCase(unittest.TestCase):
         self.xvfb = Xvfb(self.screen)
         self.addCleanup(self.xvfb.stop)
         self.display = self.xvfb.display
+
+    def session_bus(self):
+        bus = SessionBus()
+        self.addCleanup(bus.stop)
+        return bus
+
+    def fake_portal(self, bus, color_scheme, contrast=0):
+        portal = FakePortal(bus, color_scheme, contrast)
+        self.addCleanup(portal.stop)
+        return portal
 
     def start(self, program=None, extra_env=None, display="default"):
         run = Run(self.display if display == "default" else display, program, extra_env)

@@ -6,7 +6,8 @@ import unittest
 
 import harness
 from harness import (XvfbTestCase, ask_to_close, cardinals, client_size, icon_entries, png_argb,
-                     visible_windows, wait_for, wait_for_window, window_pid, wm_class)
+                     theme_variant, visible_windows, wait_for, wait_for_window, window_pid,
+                     wm_class)
 
 CONTEXT_FAILED_LINE = b"creating the generated context failed during creation.\n"
 
@@ -71,6 +72,49 @@ class BadDashboardAddress(XvfbTestCase):
                 self.assertRegex(stderr, self.REPORT)
                 self.assertEqual(len(stderr.splitlines(keepends=True)[-1]), 55)
                 self.assertEqual(visible_windows(self.display, "."), [])
+
+
+class Theme(XvfbTestCase):
+    """Light or dark from the desktop: the settings portal first, then the GTK settings; high
+    contrast forces light. A dark window carries _GTK_THEME_VARIANT "dark"."""
+
+    def start_with_desktop(self, portal=None, gtk_theme=None):
+        extra_env = {"GTK_THEME": gtk_theme} if gtk_theme else {}
+        if portal is not None:
+            bus = self.session_bus()
+            self.fake_portal(bus, *portal)
+            extra_env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        run = self.start(extra_env=extra_env)
+        return run, wait_for_window(self.display, run.pid)
+
+    def test_theme_at_start(self):
+        cases = [
+            # (what, portal (color-scheme, contrast) or no bus, GTK theme, expected variant)
+            ("no bus, no preference", None, None, None),
+            ("no bus, dark GTK theme", None, "Adwaita:dark", "dark"),
+            ("portal says dark", (1, 0), None, "dark"),
+            ("portal says light over a dark GTK theme", (2, 0), "Adwaita:dark", None),
+            ("portal has no preference: GTK decides", (0, 0), "Adwaita:dark", "dark"),
+            ("high contrast forces light", (1, 1), None, None),
+        ]
+        for what, portal, gtk_theme, expected in cases:
+            with self.subTest(what):
+                run, window = self.start_with_desktop(portal, gtk_theme)
+                self.assertEqual(theme_variant(self.display, window), expected)
+                run.stop()
+
+    def test_follows_the_desktop_while_open(self):
+        bus = self.session_bus()
+        portal = self.fake_portal(bus, 1)
+        run = self.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        window = wait_for_window(self.display, run.pid)
+        self.assertEqual(theme_variant(self.display, window), "dark")
+        portal.change("color-scheme", 2)
+        wait_for(lambda: theme_variant(self.display, window) is None, harness.WINDOW_DEADLINE,
+                 "the window to turn light")
+        portal.change("color-scheme", 1)
+        wait_for(lambda: theme_variant(self.display, window) == "dark", harness.WINDOW_DEADLINE,
+                 "the window to turn dark again")
 
 
 if __name__ == "__main__":
