@@ -120,7 +120,7 @@ void DesktopThemeWatcher::read_gtk_theme_name() {
   current_.gtk_dark = user_prefers_dark_ || ends_with(name, "-dark") || ends_with(name, ":dark");
 }
 
-void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer self_ptr) {
+void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer self_ptr) try {
   auto* self = static_cast<DesktopThemeWatcher*>(self_ptr);
   std::string_view name = pspec->name;
   if (name == "gtk-application-prefer-dark-theme") {
@@ -133,11 +133,13 @@ void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer s
   }
   self->read_gtk_theme_name();
   self->changed();
+} catch (...) {
+  // Nothing may leave a GTK callback; the theme stays as it was.
 }
 
 void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const char*,
                                            const char*, const char* signal, GVariant* parameters,
-                                           gpointer self_ptr) {
+                                           gpointer self_ptr) try {
   auto* self = static_cast<DesktopThemeWatcher*>(self_ptr);
   if (std::strcmp(signal, "SettingChanged") != 0 ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
@@ -156,6 +158,8 @@ void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const 
     return;
   }
   self->changed();
+} catch (...) {
+  // Nothing may leave a GDBus callback; the theme stays as it was.
 }
 
 void DesktopThemeWatcher::changed() {

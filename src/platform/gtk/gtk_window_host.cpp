@@ -174,6 +174,8 @@ Result<void> GtkWindowHost::create_window(const config::WindowSettings& s, const
   gtk_window_set_accept_focus(native, s.focusable);
   gtk_window_set_focus_on_map(native, s.focus && s.focusable);
 
+  // contentProtected: X11 has no way to keep a window out of screen captures; not applied.
+  // shadow: the window manager or compositor draws frames and shadows on X11; not applied.
   if (s.transparent) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
       gtk_widget_set_visual(widget, rgba);
@@ -287,12 +289,11 @@ gboolean GtkWindowHost::on_ready(gpointer self_ptr) {
 gboolean GtkWindowHost::on_delete(GtkWidget*, GdkEvent*, gpointer window_ptr) {
   auto* w = static_cast<Window*>(window_ptr);
   GtkWindowHost* host = w->host;
-  std::string label = w->label;
-  CloseDecision decision = CloseDecision::Veto;
   host->guarded([&] {
-    decision = host->sink_ ? host->sink_->close_requested(label) : CloseDecision::Allow;
+    std::string label = w->label;
+    auto decision = host->sink_ ? host->sink_->close_requested(label) : CloseDecision::Allow;
+    if (decision == CloseDecision::Allow) host->destroy_window(label);
   });
-  if (decision == CloseDecision::Allow) host->destroy_window(label);
   return TRUE;  // the window is destroyed above, or stays
 }
 
@@ -301,53 +302,60 @@ void GtkWindowHost::on_destroy(GtkWidget* widget, gpointer window_ptr) {
   GtkWindowHost* host = w->host;
   g_signal_handlers_disconnect_by_data(widget, w);
   (void)w->widget.release();  // GTK is destroying it already
-  std::string label = w->label;
-  host->windows_.erase(label);
-  host->report(label, window_event::Destroyed{});
+  host->guarded([&] {
+    std::string label = w->label;
+    host->windows_.erase(label);  // w is gone from here on
+    host->report(label, window_event::Destroyed{});
+  });
 }
 
 gboolean GtkWindowHost::on_configure(GtkWidget* widget, GdkEventConfigure* event,
                                      gpointer window_ptr) {
   auto* w = static_cast<Window*>(window_ptr);
-  int scale = gtk_widget_get_scale_factor(widget);
-  int width = event->width * scale, height = event->height * scale;
-  int x = 0, y = 0;
-  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  x *= scale;
-  y *= scale;
-  std::string label = w->label;
   GtkWindowHost* host = w->host;
-  bool resized = width != w->width || height != w->height;
-  bool moved = x != w->x || y != w->y;
-  w->width = width;
-  w->height = height;
-  w->x = x;
-  w->y = y;
-  if (resized) host->report(label, window_event::Resized{width, height});
-  if (moved) host->report(label, window_event::Moved{x, y});
+  host->guarded([&] {
+    int scale = gtk_widget_get_scale_factor(widget);
+    int width = event->width * scale, height = event->height * scale;
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    x *= scale;
+    y *= scale;
+    std::string label = w->label;
+    bool resized = width != w->width || height != w->height;
+    bool moved = x != w->x || y != w->y;
+    w->width = width;
+    w->height = height;
+    w->x = x;
+    w->y = y;
+    if (resized) host->report(label, window_event::Resized{width, height});
+    if (moved) host->report(label, window_event::Moved{x, y});
+  });
   return FALSE;
 }
 
 gboolean GtkWindowHost::on_focus_in(GtkWidget*, GdkEvent*, gpointer window_ptr) {
   auto* w = static_cast<Window*>(window_ptr);
-  w->host->report(std::string(w->label), window_event::Focus{true});
+  w->host->guarded([&] { w->host->report(std::string(w->label), window_event::Focus{true}); });
   return FALSE;
 }
 
 gboolean GtkWindowHost::on_focus_out(GtkWidget*, GdkEvent*, gpointer window_ptr) {
   auto* w = static_cast<Window*>(window_ptr);
-  w->host->report(std::string(w->label), window_event::Focus{false});
+  w->host->guarded([&] { w->host->report(std::string(w->label), window_event::Focus{false}); });
   return FALSE;
 }
 
+// GTK works in logical pixels: a new scale factor keeps the window's logical size by itself.
 void GtkWindowHost::on_scale_factor(GObject* object, GParamSpec*, gpointer window_ptr) {
   auto* w = static_cast<Window*>(window_ptr);
-  GtkWidget* widget = GTK_WIDGET(object);
-  int scale = gtk_widget_get_scale_factor(widget);
-  int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-  w->host->report(std::string(w->label),
-                  window_event::ScaleFactorChanged{double(scale), width * scale, height * scale});
+  w->host->guarded([&] {
+    GtkWidget* widget = GTK_WIDGET(object);
+    int scale = gtk_widget_get_scale_factor(widget);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    w->host->report(std::string(w->label),
+                    window_event::ScaleFactorChanged{double(scale), width * scale, height * scale});
+  });
 }
 
 void GtkWindowHost::on_realize(GtkWidget* widget, gpointer window_ptr) {
