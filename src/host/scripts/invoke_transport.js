@@ -38,7 +38,7 @@
       headers.set('Halvo-Error', error)
       headers.set('Halvo-Invoke-Key', invokeKey)
       // Only a failure of the request itself moves the document to posted messages: a command
-      // must not run twice because its reply could not be read.
+      // must not run twice because its reply could not be read (that is logged instead).
       fetch(window.__HALVO_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
         method: 'POST',
         body: data,
@@ -54,6 +54,7 @@
           sendIpcMessage(message)
         }
       )
+        .catch((e) => console.error(e))
     } else {
       const { data } = processIpcMessage({
         cmd,
