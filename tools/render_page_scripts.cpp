@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
 
   // A large array whose strings hold quotes and backslashes: goes through JSON.parse.
   json large = json::array();
-  for (int i = 0; i < 600; ++i) large.push_back("it's a \"quoted\" \\ back\\slash " + std::to_string(i));
+  for (int i = 0; i < 600; ++i)
+    large.push_back("it's a \"quoted\" \\ back\\slash " + std::to_string(i));
   std::string large_text = large.dump();
 
   using namespace velmar::host::bridge;
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
       {"largeReplyJson", large_text},
       {"replyFetch", reply_fetch_script(1001, 77)},
       {"channelJson", callback_script(1002, channel_json_message_value(R"({"a":[1,"x"]})", 0))},
-      {"channelRaw", callback_script(1002, channel_raw_message_value(std::vector<uint8_t>{0, 7, 255}, 1))},
+      {"channelRaw",
+       callback_script(1002, channel_raw_message_value(std::vector<uint8_t>{0, 7, 255}, 1))},
       {"channelFetch", channel_fetch_script(1002, 78, 2)},
       {"channelEnd", callback_script(1002, channel_end_value(3))},
       {"consoleError", console_error_script("JSON error: it's \"bad\"")},
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
 
   json fixture = {
       {"invokeKey", *key},
-      {"variants", {{"default", render(base)}, {"localhost", render(localhost)}, {"frozen", render(frozen)}}},
+      {"variants",
+       {{"default", render(base)}, {"localhost", render(localhost)}, {"frozen", render(frozen)}}},
       {"host", host},
   };
   std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);

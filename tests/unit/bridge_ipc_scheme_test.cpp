@@ -10,7 +10,9 @@ using namespace velmar::host;
 
 namespace {
 
-std::string body_text(const HttpResponse& r) { return std::string(r.body.begin(), r.body.end()); }
+std::string body_text(const HttpResponse& r) {
+  return std::string(r.body.begin(), r.body.end());
+}
 
 std::string header(const HttpResponse& r, std::string_view name) {
   auto v = find_header(r.headers, name);
@@ -81,36 +83,52 @@ TEST(IpcScheme, MalformedRequestsFailInOrderWithTheirTexts) {
         {"Halvo-Callback", gone},
         {"Halvo-Error", gone}},
        "unknown content type"},
-      {"key not visible ASCII", {{"Halvo-Invoke-Key", "k\x01y"}},
+      {"key not visible ASCII",
+       {{"Halvo-Invoke-Key", "k\x01y"}},
        "Halvo invoke key header value must be a string"},
-      {"origin checked before callback", {{"Origin", gone}, {"Halvo-Callback", gone}},
+      {"origin checked before callback",
+       {{"Origin", gone}, {"Halvo-Callback", gone}},
        "missing Origin header"},
-      {"origin not visible ASCII", {{"Origin", "https://d\xC3\xA9.example"}},
+      {"origin not visible ASCII",
+       {{"Origin", "https://d\xC3\xA9.example"}},
        "Origin header value must be a string"},
       {"opaque origin", {{"Origin", "null"}}, "Origin header is not a valid URL"},
       {"relative origin", {{"Origin", "/path"}}, "Origin header is not a valid URL"},
       {"callback missing", {{"Halvo-Callback", gone}}, "missing Halvo-Callback header"},
-      {"callback not visible", {{"Halvo-Callback", "1\x7f"}},
+      {"callback not visible",
+       {{"Halvo-Callback", "1\x7f"}},
        "Halvo callback header value must be a string"},
-      {"callback negative", {{"Halvo-Callback", "-1"}},
+      {"callback negative",
+       {{"Halvo-Callback", "-1"}},
        "Halvo callback header value must be a numeric string"},
-      {"callback decimal point", {{"Halvo-Callback", "7.0"}},
+      {"callback decimal point",
+       {{"Halvo-Callback", "7.0"}},
        "Halvo callback header value must be a numeric string"},
-      {"callback 2^32", {{"Halvo-Callback", "4294967296"}},
+      {"callback 2^32",
+       {{"Halvo-Callback", "4294967296"}},
        "Halvo callback header value must be a numeric string"},
-      {"callback empty", {{"Halvo-Callback", ""}},
+      {"callback empty",
+       {{"Halvo-Callback", ""}},
        "Halvo callback header value must be a numeric string"},
-      {"callback only plus", {{"Halvo-Callback", "+"}},
+      {"callback only plus",
+       {{"Halvo-Callback", "+"}},
        "Halvo callback header value must be a numeric string"},
-      {"callback before error", {{"Halvo-Callback", gone}, {"Halvo-Error", gone}},
+      {"callback before error",
+       {{"Halvo-Callback", gone}, {"Halvo-Error", gone}},
        "missing Halvo-Callback header"},
       {"error missing", {{"Halvo-Error", gone}}, "missing Halvo-Error header"},
-      {"error not visible", {{"Halvo-Error", "\t\xff"}}, "Halvo error header value must be a string"},
-      {"error not a number", {{"Halvo-Error", "2x"}}, "Halvo error header value must be a numeric string"},
+      {"error not visible",
+       {{"Halvo-Error", "\t\xff"}},
+       "Halvo error header value must be a string"},
+      {"error not a number",
+       {{"Halvo-Error", "2x"}},
+       "Halvo error header value must be a numeric string"},
       {"json with parameter",
        {{"Content-Type", "application/json; charset=utf-8"}},
        "content type application/json;charset=utf-8 is not implemented"},
-      {"other type", {{"Content-Type", "Text/Plain"}}, "content type text/plain is not implemented"},
+      {"other type",
+       {{"Content-Type", "Text/Plain"}},
+       "content type text/plain is not implemented"},
   };
   for (const auto& c : cases) {
     HttpRequest request = valid_post();
@@ -185,8 +203,10 @@ TEST(IpcScheme, CommandIsThePercentDecodedPath) {
       {"ipc://localhost/plugin%3Aevent%7Clisten?x=1#y", "plugin:event|listen"},
       {"http://ipc.localhost/a%20b", "a b"},
       {"ipc://localhost/%E2%9C%93%zz%4", "\xE2\x9C\x93%zz%4"},
-      {"ipc://localhost/a%FFb", "a\xEF\xBF\xBD" "b"},               // invalid byte
-      {"ipc://localhost/%E2%9Cx", "\xEF\xBF\xBDx"},                 // truncated sequence
+      {"ipc://localhost/a%FFb",
+       "a\xEF\xBF\xBD"
+       "b"},                                                                  // invalid byte
+      {"ipc://localhost/%E2%9Cx", "\xEF\xBF\xBDx"},                           // truncated sequence
       {"ipc://localhost/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"ipc://localhost/", ""},
   };

@@ -7,9 +7,9 @@
 using namespace velmar::host;
 
 TEST(ScriptTemplate, RawAndValuePlaceholders) {
-  auto out = render_template("a(__TEMPLATE_x__); b = __TEMPLATE_y__;",
-                             {TemplateValue::raw_text("x", "1 + 2"),
-                              TemplateValue::value("y", "it's \\ \"odd\"\n")});
+  auto out = render_template(
+      "a(__TEMPLATE_x__); b = __TEMPLATE_y__;",
+      {TemplateValue::raw_text("x", "1 + 2"), TemplateValue::value("y", "it's \\ \"odd\"\n")});
   ASSERT_TRUE(out) << out.error().message;
   // JSON text: "it's \\ \"odd\"\n"; then every backslash and quote gets a backslash.
   EXPECT_EQ(*out, R"(a(1 + 2); b = JSON.parse('"it\'s \\\\ \\"odd\\"\\n"');)");
@@ -20,9 +20,9 @@ TEST(ScriptTemplate, RawAndValuePlaceholders) {
 }
 
 TEST(ScriptTemplate, InsertedTextIsNotExpandedAgain) {
-  auto out = render_template("__TEMPLATE_a__ __TEMPLATE_b__",
-                             {TemplateValue::raw_text("a", "__TEMPLATE_b__"),
-                              TemplateValue::raw_text("b", "B")});
+  auto out = render_template(
+      "__TEMPLATE_a__ __TEMPLATE_b__",
+      {TemplateValue::raw_text("a", "__TEMPLATE_b__"), TemplateValue::raw_text("b", "B")});
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, "__TEMPLATE_b__ B");
 }

@@ -16,7 +16,9 @@ using namespace velmar::host::bridge;
 namespace {
 
 // A JSON array text of exactly n bytes (n >= 3).
-std::string json_array_of_size(size_t n) { return "[" + std::string(n - 3, ' ') + "0]"; }
+std::string json_array_of_size(size_t n) {
+  return "[" + std::string(n - 3, ' ') + "0]";
+}
 
 struct Page {
   std::vector<std::string> scripts;
@@ -50,7 +52,8 @@ TEST(CallbackScript, LargeObjectsAndArraysGoThroughJsonParse) {
   // Quotes and backslashes inside the JSON survive the single-quoted wrapping.
   std::string tricky = "{\"k\":\"it's \\\"q\\\" \\\\\"," + std::string(10240, ' ') + "}";
   std::string value = callback_value(tricky);
-  EXPECT_TRUE(value.starts_with(R"(JSON.parse('{"k":"it\'s \\"q\\" \\\\",   )")) << value.substr(0, 40);
+  EXPECT_TRUE(value.starts_with(R"(JSON.parse('{"k":"it\'s \\"q\\" \\\\",   )"))
+      << value.substr(0, 40);
 }
 
 TEST(ReplyChannel, SmallRepliesAreDirectLargeOnesQueued) {
@@ -173,9 +176,9 @@ TEST(ChannelFetchGroup, HandsEachEntryOutOnce) {
     Invocation inv = fetch_invocation(std::to_string(id), replies);
     EXPECT_TRUE(group.handle(inv));
   }
-  for (std::optional<std::string> bad : {std::optional<std::string>{}, std::optional<std::string>{"x"},
-                                         std::optional<std::string>{"-1"},
-                                         std::optional<std::string>{"1\x01"}}) {
+  for (std::optional<std::string> bad :
+       {std::optional<std::string>{}, std::optional<std::string>{"x"},
+        std::optional<std::string>{"-1"}, std::optional<std::string>{"1\x01"}}) {
     Invocation inv = fetch_invocation(bad, replies);
     EXPECT_TRUE(group.handle(inv));
   }
@@ -231,7 +234,8 @@ TEST(PostedMessage, BuildsTheRequest) {
   EXPECT_EQ(r.invoke_key, "k");
 
   // Options may be left out entirely.
-  f.post(R"({"cmd":"c","callback":0,"error":4294967295,"payload":null,"__HALVO_INVOKE_KEY__":"k"})");
+  f.post(
+      R"({"cmd":"c","callback":0,"error":4294967295,"payload":null,"__HALVO_INVOKE_KEY__":"k"})");
   ASSERT_EQ(f.admitted.size(), 2u);
   EXPECT_TRUE(std::get<nlohmann::json>(f.admitted[1].body).is_null());
 }
@@ -280,7 +284,8 @@ TEST(PostedMessage, RepliesFollowTheStreamingRules) {
        run + "11, JSON.parse('" + big + "'))"},
       {"fetch command never streams", std::string(kFetchCommand), false, JsonReply{big},
        run + "11, JSON.parse('" + big + "'))"},
-      {"error", "c", false, error_text("Command c not found"), run + "12, \"Command c not found\")"},
+      {"error", "c", false, error_text("Command c not found"),
+       run + "12, \"Command c not found\")"},
       {"raw may stream", "c", false, RawReply{{1, 2}}, run + "11, new Uint8Array([1,2]).buffer)"},
       {"raw when blocked", "c", true, RawReply{{1, 2}}, run + "11, [1,2])"},
       {"large raw may stream", "c", false, RawReply{Bytes(1024, 3)}, ""},

@@ -13,10 +13,10 @@ TEST(MediaType, ParsesAndWritesBack) {
       {"text/html", "text/html"},
       {" Text/HTML ;Charset=\"utf-8\" ", "text/html;charset=utf-8"},
       {"application/json; charset=utf-8", "application/json;charset=utf-8"},
-      {"text/plain;a=1;A=2", "text/plain;a=1"},      // first of a name wins
-      {"text/plain;;;a=1", "text/plain;a=1"},        // empty parameters skipped
-      {"text/plain;a=;b=2", "text/plain;b=2"},       // empty value dropped
-      {"text/plain;flag;b=2", "text/plain;b=2"},     // name without value dropped
+      {"text/plain;a=1;A=2", "text/plain;a=1"},   // first of a name wins
+      {"text/plain;;;a=1", "text/plain;a=1"},     // empty parameters skipped
+      {"text/plain;a=;b=2", "text/plain;b=2"},    // empty value dropped
+      {"text/plain;flag;b=2", "text/plain;b=2"},  // name without value dropped
       {"text/plain;a=\"b\\\"c\"", "text/plain;a=\"b\\\"c\""},
       {"text/plain;a=\"\"", "text/plain;a=\"\""},
       {"text/plain;a=\"open", "text/plain;a=open"},  // unterminated quote runs to the end

@@ -62,7 +62,9 @@ Result<Channel> Channel::from_argument(const nlohmann::json& value, ScriptSink e
                     "`, expected a string in the `__CHANNEL__:ID` format");
 }
 
-uint32_t Channel::id() const { return state_->id; }
+uint32_t Channel::id() const {
+  return state_->id;
+}
 
 bool Channel::send(StoredBody body) const {
   State& s = *state_;
@@ -81,6 +83,8 @@ bool Channel::send(StoredBody body) const {
   return true;
 }
 
-void Channel::close() const { state_->end(); }
+void Channel::close() const {
+  state_->end();
+}
 
 }  // namespace velmar::host

@@ -9,7 +9,9 @@ namespace {
 std::atomic<uint32_t> g_next_data_id{0};
 }
 
-uint32_t next_channel_data_id() { return g_next_data_id.fetch_add(1, std::memory_order_relaxed); }
+uint32_t next_channel_data_id() {
+  return g_next_data_id.fetch_add(1, std::memory_order_relaxed);
+}
 
 uint32_t ChannelDataQueue::store(StoredBody body) {
   uint32_t id = next_channel_data_id();

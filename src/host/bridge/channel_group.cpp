@@ -10,7 +10,9 @@ namespace velmar::host {
 ChannelFetchGroup::ChannelFetchGroup(std::shared_ptr<ChannelDataQueue> queue)
     : queue_(std::move(queue)) {}
 
-std::string_view ChannelFetchGroup::name() const { return bridge::kChannelGroup; }
+std::string_view ChannelFetchGroup::name() const {
+  return bridge::kChannelGroup;
+}
 
 bool ChannelFetchGroup::handle(Invocation& invocation) {
   if (invocation.request.cmd != "fetch") return false;
@@ -26,8 +28,8 @@ bool ChannelFetchGroup::handle(Invocation& invocation) {
     invocation.reply(error_text("data not found"));
     return true;
   }
-  invocation.reply(std::visit([](auto&& stored) -> BridgeReply { return std::move(stored); },
-                              std::move(*body)));
+  invocation.reply(
+      std::visit([](auto&& stored) -> BridgeReply { return std::move(stored); }, std::move(*body)));
   return true;
 }
 

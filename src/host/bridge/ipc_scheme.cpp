@@ -69,7 +69,8 @@ Result<BridgeRequest> parse_ipc_request(const HttpRequest& request) {
   out.cmd = utf8_lossy(percent_decode(path));
 
   MediaType content_type{"application", "octet-stream", {}};
-  if (auto value = find_header(request.headers, "Content-Type"); value && is_visible_ascii(*value)) {
+  if (auto value = find_header(request.headers, "Content-Type");
+      value && is_visible_ascii(*value)) {
     auto parsed = MediaType::parse(*value);
     if (!parsed) return make_error("unknown content type");
     content_type = std::move(*parsed);

@@ -6,7 +6,9 @@ namespace velmar::host::bridge {
 
 namespace {
 
-bool is_http_whitespace(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
+bool is_http_whitespace(char c) {
+  return c == '\n' || c == '\r' || c == '\t' || c == ' ';
+}
 
 bool is_token_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -18,7 +20,9 @@ bool is_quoted_string_token_char(char c) {
   return b == '\t' || (b >= 0x20 && b <= 0x7E) || b >= 0x80;
 }
 
-bool all_token(std::string_view s) { return std::all_of(s.begin(), s.end(), is_token_char); }
+bool all_token(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), is_token_char);
+}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);

@@ -86,15 +86,15 @@ Result<std::vector<PageScript>> bridge_scripts(const BridgeScriptOptions& option
   if (!transport) return transport.error();
   list.push_back({std::move(*transport)});
 
-  auto metadata = render_template(
-      scripts::metadata,
-      {TemplateValue::raw_text("window_label", dump_json(options.window_label)),
-       TemplateValue::raw_text("webview_label", dump_json(options.webview_label))});
+  auto metadata =
+      render_template(scripts::metadata,
+                      {TemplateValue::raw_text("window_label", dump_json(options.window_label)),
+                       TemplateValue::raw_text("webview_label", dump_json(options.webview_label))});
   if (!metadata) return metadata.error();
   list.push_back({std::move(*metadata)});
 
-  auto pattern = render_template(
-      scripts::pattern, {TemplateValue::value("pattern", {{"pattern", "brownfield"}})});
+  auto pattern = render_template(scripts::pattern,
+                                 {TemplateValue::value("pattern", {{"pattern", "brownfield"}})});
   if (!pattern) return pattern.error();
   auto core = render_template(
       scripts::core, {TemplateValue::value("os_name", options.os_name),
@@ -119,7 +119,11 @@ Result<std::vector<PageScript>> bridge_scripts(const BridgeScriptOptions& option
   return list;
 }
 
-std::string_view event_group_script() { return scripts::event_group; }
-std::string_view window_group_script() { return scripts::drag_region; }
+std::string_view event_group_script() {
+  return scripts::event_group;
+}
+std::string_view window_group_script() {
+  return scripts::drag_region;
+}
 
 }  // namespace velmar::host
