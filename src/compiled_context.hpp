@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "config/app_settings.hpp"
 #include "config/package_details.hpp"
@@ -22,5 +23,7 @@ struct CompiledContext {
 
 // Builds the context from the compiled-in values. Fails when a compiled-in text does not parse.
 Result<CompiledContext> build_compiled_context();
+// The same, with another dashboard address in place of the compiled-in one.
+Result<CompiledContext> build_compiled_context(std::string_view dashboard_address);
 
 }  // namespace velmar

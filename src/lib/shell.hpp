@@ -1,0 +1,128 @@
+// The shell: takes the CompiledContext, owns the command groups, the invoke key and the window
+// table, drives a WindowHost and decides what window events mean for the application.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "compiled_context.hpp"
+#include "config/app_settings.hpp"
+#include "lib/command_group.hpp"
+#include "lib/result.hpp"
+#include "lib/window_host.hpp"
+
+namespace velmar {
+
+// The built-in command groups, in registration order; the last carries streamed channel data.
+inline constexpr std::array<std::string_view, 9> kBuiltinGroupNames = {
+    "path", "event", "window", "webview", "app", "resources", "image", "menu",
+    "__HALVO_CHANNEL__"};
+
+// A built-in group by name. None of the built-in groups implements a command yet: each declines
+// every command it is handed.
+class BuiltinGroup : public CommandGroup {
+ public:
+  explicit BuiltinGroup(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+  bool handle(Invocation&) override { return false; }
+
+ private:
+  std::string name_;
+};
+
+// The environment variable that points the web engine at a runtime shipped with the program.
+inline constexpr const char* kFixedRuntimeVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+
+// The folder of a fixed web-engine runtime under the program's resource folder, or nothing when
+// the install mode selects no fixed runtime.
+std::optional<std::filesystem::path> fixed_runtime_folder(const config::WebEngineInstallMode& mode,
+                                                          const std::filesystem::path& resource_dir);
+
+using SetupStep = std::function<Result<void>()>;
+
+// How the loop ended: normally with an exit code, or with a fatal error raised inside it.
+struct ShellExit {
+  int code = 0;
+};
+struct ShellFatal {
+  std::string message;
+};
+using LoopOutcome = std::variant<ShellExit, ShellFatal>;
+
+class Shell final : public WindowHostSink {
+ public:
+  Shell(CompiledContext context, std::string invoke_key, SetupStep setup, WindowHost& host);
+
+  // Fixed-runtime environment, event loop (main thread only), command groups: the built-in
+  // ones, then the extra ones, then every group's initialization in that order.
+  Result<void> build(std::vector<std::unique_ptr<CommandGroup>> extra_groups);
+  // Runs the loop until the application quits. Fails when the loop cannot run.
+  Result<LoopOutcome> run();
+
+  const CompiledContext& context() const { return context_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  CommandGroupRegistry& groups() { return groups_; }
+  // Labels of the open windows, in creation order.
+  const std::vector<std::string>& windows() const { return windows_; }
+
+  // A close request is vetoed when any veto hook answers true for the window's label.
+  using CloseVeto = std::function<bool(std::string_view label)>;
+  void add_close_veto(CloseVeto veto) { close_vetoes_.push_back(std::move(veto)); }
+  using WindowEventListener = std::function<void(std::string_view label, const WindowEvent&)>;
+  void add_window_event_listener(WindowEventListener l) { listeners_.push_back(std::move(l)); }
+
+  // WindowHostSink
+  void loop_ready() override;
+  CloseDecision close_requested(std::string_view label) override;
+  void window_event(std::string_view label, const WindowEvent& event) override;
+
+ private:
+  Result<void> ready_steps();
+  void fail(std::string message);
+  void exit_requested();
+  void notify(std::string_view label, const WindowEvent& event);
+
+  CompiledContext context_;
+  std::string invoke_key_;
+  SetupStep setup_;
+  WindowHost& host_;
+  CommandGroupRegistry groups_;
+  std::vector<std::string> windows_;
+  std::vector<CloseVeto> close_vetoes_;
+  std::vector<WindowEventListener> listeners_;
+  std::optional<int> exit_code_;
+  std::optional<std::string> fatal_;
+};
+
+// Collects the shell's settings before the context exists.
+class Builder {
+ public:
+  // Default settings; draws the per-run invoke key.
+  static Result<Builder> with_defaults();
+
+  void set_setup(SetupStep setup) { setup_ = std::move(setup); }
+  void add_group(std::unique_ptr<CommandGroup> group) { extra_groups_.push_back(std::move(group)); }
+  const std::string& invoke_key() const { return invoke_key_; }
+
+  // Builds the shell from the context and runs its loop. An error means that building the
+  // application or starting its loop failed. `on_built` (optional) sees the shell before its
+  // loop starts.
+  Result<LoopOutcome> run(CompiledContext context, WindowHost& host,
+                          const std::function<void(Shell&)>& on_built = {}) &&;
+
+ private:
+  explicit Builder(std::string invoke_key) : invoke_key_(std::move(invoke_key)) {}
+
+  std::string invoke_key_;
+  SetupStep setup_ = [] { return Result<void>(); };
+  std::vector<std::unique_ptr<CommandGroup>> extra_groups_;
+};
+
+}  // namespace velmar

@@ -1,0 +1,68 @@
+// The window host on GTK 3: the event loop (the default GLib main context), the top-level
+// windows made from WindowSettings, and their events.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/window_host.hpp"
+#include "platform/gtk/desktop_theme.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace velmar::gtk {
+
+// The program's name as the desktop sees it: WM_CLASS is (kProgramName, kProgramClass).
+inline constexpr const char* kProgramName = "velmar";
+inline constexpr const char* kProgramClass = "Velmar";
+
+class GtkWindowHost final : public WindowHost {
+ public:
+  GtkWindowHost() = default;
+  ~GtkWindowHost() override;
+
+  Result<void> create_event_loop(WindowHostSink& sink) override;
+  Result<void> create_window(const config::WindowSettings& settings, const IconRef& icon) override;
+  void destroy_window(std::string_view label) override;
+  Result<void> run_loop() override;
+  void quit() override;
+
+  GtkWindow* native_window(std::string_view label) const;
+  // The window's content slot: the one child of the window, which fills its client area. A
+  // plain placeholder holds it until the web view takes it. Replaces what is there with
+  // `content` (which the window then owns); false when there is no such window.
+  bool set_content(std::string_view label, GtkWidget* content);
+
+ private:
+  struct Window;
+
+  static gboolean on_ready(gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+  static void on_destroy(GtkWidget*, gpointer window);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer window);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer window);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer window);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer window);
+  static void on_realize(GtkWidget*, gpointer window);
+  void theme_changed();
+  void report(std::string_view label, const WindowEvent& event);
+  // Runs a callback of the shell; an exception is held, the loop ends, and run_loop rethrows.
+  template <class F>
+  void guarded(F&& f);
+
+  WindowHostSink* sink_ = nullptr;
+  MainLoopPtr loop_;
+  std::unique_ptr<DesktopThemeWatcher> theme_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::exception_ptr held_;
+  bool quit_requested_ = false;
+};
+
+// The host the program runs on.
+std::unique_ptr<WindowHost> make_window_host();
+
+}  // namespace velmar::gtk
