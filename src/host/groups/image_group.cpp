@@ -1,7 +1,5 @@
 #include "host/groups/image_group.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "host/groups/arguments.hpp"
@@ -13,21 +11,12 @@ namespace {
 
 using json = nlohmann::json;
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 Result<uint32_t> u32_header(const HeaderList& headers, std::string_view name) {
-  auto it = std::find_if(headers.begin(), headers.end(),
-                         [&](const auto& header) { return same_name(header.first, name); });
-  if (it == headers.end()) return make_error("Missing header \"" + std::string(name) + "\"");
-  const std::string_view value = it->second;
+  auto value = find_header(headers, name);
+  if (!value) return make_error("Missing header \"" + std::string(name) + "\"");
   uint32_t out = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
-  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), out);
+  if (ec != std::errc() || end != value->data() + value->size() || value->empty())
     return make_error("Header \"" + std::string(name) +
                       "\" must be a decimal number from 0 to 4294967295");
   return out;
