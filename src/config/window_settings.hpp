@@ -3,10 +3,16 @@
 #pragma once
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -123,5 +129,153 @@ struct WindowSettings {
   WindowSettings();
   friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
+
+inline constexpr std::size_t kWindowSettingsFieldCount = 57;
+
+// The serialized key of each field, in declared order.
+inline constexpr std::array<std::string_view, kWindowSettingsFieldCount> kWindowSettingsKeys = {
+    "label",
+    "create",
+    "url",
+    "userAgent",
+    "dragDropEnabled",
+    "center",
+    "x",
+    "y",
+    "width",
+    "height",
+    "minWidth",
+    "minHeight",
+    "maxWidth",
+    "maxHeight",
+    "preventOverflow",
+    "resizable",
+    "maximizable",
+    "minimizable",
+    "closable",
+    "title",
+    "fullscreen",
+    "focus",
+    "focusable",
+    "transparent",
+    "maximized",
+    "visible",
+    "decorations",
+    "alwaysOnBottom",
+    "alwaysOnTop",
+    "visibleOnAllWorkspaces",
+    "contentProtected",
+    "skipTaskbar",
+    "windowClassname",
+    "theme",
+    "titleBarStyle",
+    "trafficLightPosition",
+    "hiddenTitle",
+    "acceptFirstMouse",
+    "tabbingIdentifier",
+    "additionalBrowserArgs",
+    "shadow",
+    "windowEffects",
+    "incognito",
+    "parent",
+    "proxyUrl",
+    "zoomHotkeysEnabled",
+    "browserExtensionsEnabled",
+    "useHttpsScheme",
+    "devtools",
+    "backgroundColor",
+    "backgroundThrottling",
+    "javascriptDisabled",
+    "allowLinkPreview",
+    "disableInputAccessoryView",
+    "dataDirectory",
+    "dataStoreIdentifier",
+    "scrollBarStyle",
+};
+
+namespace detail {
+inline constexpr auto kWindowSettingsMembers = std::make_tuple(
+    &WindowSettings::label,
+    &WindowSettings::create,
+    &WindowSettings::url,
+    &WindowSettings::user_agent,
+    &WindowSettings::drag_drop_enabled,
+    &WindowSettings::center,
+    &WindowSettings::x,
+    &WindowSettings::y,
+    &WindowSettings::width,
+    &WindowSettings::height,
+    &WindowSettings::min_width,
+    &WindowSettings::min_height,
+    &WindowSettings::max_width,
+    &WindowSettings::max_height,
+    &WindowSettings::prevent_overflow,
+    &WindowSettings::resizable,
+    &WindowSettings::maximizable,
+    &WindowSettings::minimizable,
+    &WindowSettings::closable,
+    &WindowSettings::title,
+    &WindowSettings::fullscreen,
+    &WindowSettings::focus,
+    &WindowSettings::focusable,
+    &WindowSettings::transparent,
+    &WindowSettings::maximized,
+    &WindowSettings::visible,
+    &WindowSettings::decorations,
+    &WindowSettings::always_on_bottom,
+    &WindowSettings::always_on_top,
+    &WindowSettings::visible_on_all_workspaces,
+    &WindowSettings::content_protected,
+    &WindowSettings::skip_taskbar,
+    &WindowSettings::window_classname,
+    &WindowSettings::theme,
+    &WindowSettings::title_bar_style,
+    &WindowSettings::traffic_light_position,
+    &WindowSettings::hidden_title,
+    &WindowSettings::accept_first_mouse,
+    &WindowSettings::tabbing_identifier,
+    &WindowSettings::additional_browser_args,
+    &WindowSettings::shadow,
+    &WindowSettings::window_effects,
+    &WindowSettings::incognito,
+    &WindowSettings::parent,
+    &WindowSettings::proxy_url,
+    &WindowSettings::zoom_hotkeys_enabled,
+    &WindowSettings::browser_extensions_enabled,
+    &WindowSettings::use_https_scheme,
+    &WindowSettings::devtools,
+    &WindowSettings::background_color,
+    &WindowSettings::background_throttling,
+    &WindowSettings::javascript_disabled,
+    &WindowSettings::allow_link_preview,
+    &WindowSettings::disable_input_accessory_view,
+    &WindowSettings::data_directory,
+    &WindowSettings::data_store_identifier,
+    &WindowSettings::scroll_bar_style);
+static_assert(std::tuple_size_v<decltype(kWindowSettingsMembers)> == kWindowSettingsFieldCount);
+}  // namespace detail
+
+// Calls f(index, key, member) for every field in declared order. Works on const and mutable
+// records alike.
+template <class S, class F>
+  requires std::same_as<std::remove_const_t<S>, WindowSettings>
+void for_each_field(S& settings, F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(I, kWindowSettingsKeys[I], settings.*std::get<I>(detail::kWindowSettingsMembers)), ...);
+  }(std::make_index_sequence<kWindowSettingsFieldCount>{});
+}
+
+// Calls f(index, key, member of a, member of b) for every field in declared order.
+template <class F>
+void for_each_field_pair(const WindowSettings& a, const WindowSettings& b, F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(I, kWindowSettingsKeys[I], a.*std::get<I>(detail::kWindowSettingsMembers),
+       b.*std::get<I>(detail::kWindowSettingsMembers)),
+     ...);
+  }(std::make_index_sequence<kWindowSettingsFieldCount>{});
+}
+
+// The keys of the fields whose values differ between a and b, in declared order.
+std::vector<std::string_view> differing_fields(const WindowSettings& a, const WindowSettings& b);
 
 }  // namespace velmar::config
