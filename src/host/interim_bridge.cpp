@@ -6,12 +6,18 @@ namespace velmar::host {
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    default: return "OK";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "OK";
   }
 }
 
@@ -103,11 +109,20 @@ std::string escape_single_quoted(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -115,8 +130,9 @@ std::string escape_single_quoted(std::string_view text) {
 
 std::string event_script(std::string_view event, std::string_view payload_json,
                          std::string_view listener_ids_json) {
-  std::string out = "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
-                    "fn && fn({event: '";
+  std::string out =
+      "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
+      "fn && fn({event: '";
   out += escape_single_quoted(event);
   out += "', payload: ";
   out += payload_json;

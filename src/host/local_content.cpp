@@ -50,9 +50,8 @@ Result<HttpResponse> build_response(const LocalContentHandler& handler, std::str
         std::string_view(reinterpret_cast<const char*>(found.bytes.data()), found.bytes.size()));
     if (handler.policy) {
       const std::vector<std::string> hashes = handler.content->script_hashes(found.key);
-      Result<std::string> policy = apply_page_policy(page, *handler.policy,
-                                                     handler.keep_policy_unchanged, hashes,
-                                                     handler.random);
+      Result<std::string> policy = apply_page_policy(
+          page, *handler.policy, handler.keep_policy_unchanged, hashes, handler.random);
       if (!policy) return policy.error();
       page_policy = std::move(*policy);
     }
@@ -69,7 +68,9 @@ Result<HttpResponse> build_response(const LocalContentHandler& handler, std::str
 
 }  // namespace
 
-std::string_view scheme_word(bool use_https_scheme) { return use_https_scheme ? "https" : "http"; }
+std::string_view scheme_word(bool use_https_scheme) {
+  return use_https_scheme ? "https" : "http";
+}
 
 std::string local_origin_address(bool use_https_scheme) {
   return std::string(scheme_word(use_https_scheme)) + "://" + std::string(kLocalContentHost);

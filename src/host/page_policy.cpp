@@ -25,7 +25,7 @@ bool is_hash_source(std::string_view source) {
 
 // Replaces each placeholder in turn by a fresh nonce and returns the nonces in page order.
 Result<std::vector<std::string>> fill_nonces(std::string& page, std::string_view placeholder,
-                                            const RandomSource& random) {
+                                             const RandomSource& random) {
   std::vector<std::string> nonces;
   size_t pos = 0;
   while ((pos = page.find(placeholder, pos)) != std::string::npos) {
@@ -115,7 +115,8 @@ Result<std::string> draw_nonce(const RandomSource& random) {
   return std::to_string(value);
 }
 
-Result<std::string> apply_page_policy(std::string& page, const config::ContentSecurityPolicy& policy,
+Result<std::string> apply_page_policy(std::string& page,
+                                      const config::ContentSecurityPolicy& policy,
                                       const config::KeepPagePolicyUnchanged& keep,
                                       std::span<const std::string> hashes,
                                       const RandomSource& random) {
@@ -132,8 +133,7 @@ Result<std::string> apply_page_policy(std::string& page, const config::ContentSe
     if (keeps_directive_unchanged(keep, directive)) continue;
     Result<std::vector<std::string>> nonces = fill_nonces(page, placeholder, random);
     if (!nonces) return nonces.error();
-    add_sources(map, directive, *nonces,
-                directive == "script-src" ? script_hashes : style_hashes);
+    add_sources(map, directive, *nonces, directive == "script-src" ? script_hashes : style_hashes);
   }
   return render_policy(map);
 }

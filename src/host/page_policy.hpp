@@ -45,7 +45,8 @@ Result<std::string> draw_nonce(const RandomSource& random);
 // set's hashes for the page; the content set stores hashes of inline scripts only, so every
 // "'sha256-...'", "'sha384-...'" or "'sha512-...'" item counts as a script hash and anything else
 // is ignored. Fails only when the random source fails.
-Result<std::string> apply_page_policy(std::string& page, const config::ContentSecurityPolicy& policy,
+Result<std::string> apply_page_policy(std::string& page,
+                                      const config::ContentSecurityPolicy& policy,
                                       const config::KeepPagePolicyUnchanged& keep,
                                       std::span<const std::string> hashes,
                                       const RandomSource& random);

@@ -32,7 +32,9 @@ RandomSource counting_random(int* draws) {
     return {};
   };
 }
-std::string nth_nonce(uint64_t n) { return std::to_string(n * 0x0101010101010101ULL); }
+std::string nth_nonce(uint64_t n) {
+  return std::to_string(n * 0x0101010101010101ULL);
+}
 
 std::string body_text(const HttpResponse& response) {
   return std::string(response.body.begin(), response.body.end());
@@ -98,20 +100,19 @@ TEST(PagePolicy, NoncesInPageOrderAfterSelfThenHashes) {
   Result<std::string> header_value =
       apply_page_policy(page, policy, false, hashes, counting_random(&draws));
   ASSERT_TRUE(header_value.ok()) << header_value.error().message;
-  EXPECT_EQ(*header_value,
-            "default-src 'none'; script-src https://cdn.example 'self' 'nonce-" + nth_nonce(1) +
-                "' 'nonce-" + nth_nonce(2) + "' 'sha256-one=' 'sha512-two=' 'sha384-three='; " +
-                "style-src 'self' 'nonce-" + nth_nonce(3) + "'");
-  EXPECT_EQ(page, "<script nonce=\"" + nth_nonce(1) + "\"></script><style nonce=\"" +
-                      nth_nonce(3) + "\"></style><script nonce=\"" + nth_nonce(2) +
-                      "\"></script>");
+  EXPECT_EQ(*header_value, "default-src 'none'; script-src https://cdn.example 'self' 'nonce-" +
+                               nth_nonce(1) + "' 'nonce-" + nth_nonce(2) +
+                               "' 'sha256-one=' 'sha512-two=' 'sha384-three='; " +
+                               "style-src 'self' 'nonce-" + nth_nonce(3) + "'");
+  EXPECT_EQ(page, "<script nonce=\"" + nth_nonce(1) + "\"></script><style nonce=\"" + nth_nonce(3) +
+                      "\"></style><script nonce=\"" + nth_nonce(2) + "\"></script>");
 }
 
 TEST(PagePolicy, WithoutNoncesOrHashesThePolicyIsOnlyRewritten) {
   int draws = 0;
   std::string page = "<p>plain</p>";
-  Result<std::string> value = apply_page_policy(page, std::string("img-src  *;  default-src 'self';"),
-                                                false, {}, counting_random(&draws));
+  Result<std::string> value = apply_page_policy(
+      page, std::string("img-src  *;  default-src 'self';"), false, {}, counting_random(&draws));
   ASSERT_TRUE(value.ok());
   EXPECT_EQ(*value, "default-src 'self'; img-src *");
   EXPECT_EQ(page, "<p>plain</p>");
@@ -133,9 +134,9 @@ TEST(PagePolicy, KeptDirectivesKeepTheirPlaceholders) {
   EXPECT_EQ(draws, 0);
 
   page = original;
-  Result<std::string> scripts_kept = apply_page_policy(
-      page, policy, config::KeepPagePolicyUnchanged(Strings{"script-src"}), hashes,
-      counting_random(&draws));
+  Result<std::string> scripts_kept =
+      apply_page_policy(page, policy, config::KeepPagePolicyUnchanged(Strings{"script-src"}),
+                        hashes, counting_random(&draws));
   ASSERT_TRUE(scripts_kept.ok());
   EXPECT_EQ(*scripts_kept, "default-src 'self'; style-src 'self' 'nonce-" + nth_nonce(1) + "'");
   EXPECT_EQ(page, "<script nonce=\"__HALVO_SCRIPT_NONCE__\"></script><style nonce=\"" +

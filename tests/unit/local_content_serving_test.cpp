@@ -126,9 +126,12 @@ TEST(LocalContent, LookUpFallsBackThroughPageAndFolderToTheIndex) {
   };
   const Case cases[] = {
       // /about: about itself, then about.html, then about/index.html, then index.html.
-      {{{"/about", "A"}, {"/about.html", "B"}, {"/index.html", "I"}}, "halvo://localhost/about", "A"},
+      {{{"/about", "A"}, {"/about.html", "B"}, {"/index.html", "I"}},
+       "halvo://localhost/about",
+       "A"},
       {{{"/about.html", "B"}, {"/about/index.html", "C"}, {"/index.html", "I"}},
-       "halvo://localhost/about", "B"},
+       "halvo://localhost/about",
+       "B"},
       {{{"/about/index.html", "C"}, {"/index.html", "I"}}, "halvo://localhost/about", "C"},
       {{{"/index.html", "I"}}, "halvo://localhost/about", "I"},
       // One trailing "/" goes before the look-up.
@@ -154,9 +157,9 @@ TEST(LocalContent, LookUpFallsBackThroughPageAndFolderToTheIndex) {
 
 TEST(LocalContent, MediaTypeComesFromTheRequestPath) {
   MapContent content(Files{{"/about.html", "<p>about</p>"},
-                      {"/a b.css", "body { margin: 0 }"},
-                      {"/data.json", "{\"a\": 1}"},
-                      {"/index.html", "<p>index</p>"}});
+                           {"/a b.css", "body { margin: 0 }"},
+                           {"/data.json", "{\"a\": 1}"},
+                           {"/index.html", "<p>index</p>"}});
   const std::pair<const char*, const char*> cases[] = {
       // Found as about.html, typed by "about", which has no ".": the fallback.
       {"halvo://localhost/about", "text/html"},
@@ -173,16 +176,26 @@ TEST(LocalContent, MediaTypeComesFromTheRequestPath) {
 
 TEST(LocalContent, TableByEnding) {
   const std::pair<const char*, const char*> cases[] = {
-      {"x.bin", "application/octet-stream"}, {"x.css", "text/css"},
-      {"x.less", "text/css"},                {"x.sass", "text/css"},
-      {"x.styl", "text/css"},                {"x.csv", "text/csv"},
-      {"x.html", "text/html"},               {"x.ico", "image/vnd.microsoft.icon"},
-      {"x.js", "text/javascript"},           {"x.mjs", "text/javascript"},
-      {"x.json", "application/json"},        {"x.jsonld", "application/ld+json"},
-      {"x.mp4", "video/mp4"},                {"x.rtf", "application/rtf"},
-      {"x.svg", "image/svg+xml"},            {"x.txt", "text/plain"},
-      {"x.CSS", "text/html"},                {"x.png", "text/html"},
-      {"about", "text/html"},                {"v1.2/readme", "text/html"},
+      {"x.bin", "application/octet-stream"},
+      {"x.css", "text/css"},
+      {"x.less", "text/css"},
+      {"x.sass", "text/css"},
+      {"x.styl", "text/css"},
+      {"x.csv", "text/csv"},
+      {"x.html", "text/html"},
+      {"x.ico", "image/vnd.microsoft.icon"},
+      {"x.js", "text/javascript"},
+      {"x.mjs", "text/javascript"},
+      {"x.json", "application/json"},
+      {"x.jsonld", "application/ld+json"},
+      {"x.mp4", "video/mp4"},
+      {"x.rtf", "application/rtf"},
+      {"x.svg", "image/svg+xml"},
+      {"x.txt", "text/plain"},
+      {"x.CSS", "text/html"},
+      {"x.png", "text/html"},
+      {"about", "text/html"},
+      {"v1.2/readme", "text/html"},
       {"x.", "text/html"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(media_type_by_ending(path), type) << path;
@@ -204,7 +217,7 @@ TEST(LocalContent, SnifferAnswerWinsExceptForSvgAndTextPlain) {
 TEST(LocalContent, LibmagicTypesBinaryFormatsAndLeavesTextToTheTable) {
   std::unique_ptr<ContentSet> content = policy_content();
   const std::pair<const char*, const char*> cases[] = {
-      {"halvo://localhost/pixel", "image/png"},      // signature, no ending
+      {"halvo://localhost/pixel", "image/png"},         // signature, no ending
       {"halvo://localhost/app.js", "text/javascript"},  // libmagic: application/javascript
       {"halvo://localhost/logo.svg", "image/svg+xml"},  // begins with an XML declaration
       {"halvo://localhost/", "text/html"},
@@ -231,8 +244,8 @@ TEST(LocalContent, EveryResponseCarriesTheWindowOrigin) {
   std::unique_ptr<ContentSet> sample = sample_content();
   MapContent empty(Files{});
   for (const char* origin : {"null", "https://dashboard.velmar.example"}) {
-    for (const ContentSet* content : {static_cast<const ContentSet*>(sample.get()),
-                                      static_cast<const ContentSet*>(&empty)}) {
+    for (const ContentSet* content :
+         {static_cast<const ContentSet*>(sample.get()), static_cast<const ContentSet*>(&empty)}) {
       for (const char* url : {"halvo://localhost/", "halvo://localhost/styles/site.css",
                               "halvo://localhost/nothing/here"}) {
         HttpResponse response = serve_local_content(handler_for(*content, origin), url);
@@ -251,7 +264,9 @@ TEST(LocalContent, EmptyContentSetAnswersNotFoundWithTheDecodedPath) {
       {"halvo://localhost/", "asset not found: index.html"},
       {"halvo://localhost/a%20b.css?v=1", "asset not found: a b.css"},
       {"halvo://localhost//twice/", "asset not found: /twice"},
-      {"halvo://localhost/bad%FF%41", "asset not found: bad\xEF\xBF\xBD" "A"},
+      {"halvo://localhost/bad%FF%41",
+       "asset not found: bad\xEF\xBF\xBD"
+       "A"},
       {"halvo://elsewhere/page", "asset not found: index.html"},
   };
   for (const auto& [url, text] : cases) {

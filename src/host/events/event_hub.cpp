@@ -41,9 +41,13 @@ class Args {
   Result<uint32_t> number(std::string_view key) const {
     Result<const nlohmann::json*> value = field(key);
     if (!value) return value.error();
-    if (!(*value)->is_number_unsigned() || (*value)->get<uint64_t>() > UINT32_MAX)
-      return fail(key, "expected an unsigned 32-bit integer");
-    return (*value)->get<uint32_t>();
+    const nlohmann::json& v = **value;
+    const bool in_range = v.is_number_unsigned() ? v.get<uint64_t>() <= UINT32_MAX
+                          : v.is_number_integer()
+                              ? v.get<int64_t>() >= 0 && v.get<int64_t>() <= int64_t{UINT32_MAX}
+                              : false;
+    if (!in_range) return fail(key, "expected an unsigned 32-bit integer");
+    return static_cast<uint32_t>(v.get<uint64_t>());
   }
 
   Result<EventTarget> target(std::string_view key) const {
@@ -141,8 +145,8 @@ bool EventGroup::handle(Invocation& invocation) {
     } else if (!handler) {
       invocation.reply(error_text(handler.error().message));
     } else {
-      Result<uint32_t> id = hub_->listen(invocation.webview_label, invocation.window_label,
-                                         *event, *target, *handler);
+      Result<uint32_t> id = hub_->listen(invocation.webview_label, invocation.window_label, *event,
+                                         *target, *handler);
       if (id)
         invocation.reply(JsonReply{std::to_string(*id)});
       else

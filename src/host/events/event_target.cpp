@@ -28,13 +28,16 @@ bool kinds_overlap(TargetKind a, TargetKind b) {
 bool lives_at(const EventTarget& sent_to, std::string_view window_label,
               std::string_view webview_label) {
   switch (sent_to.kind) {
-    case TargetKind::Window: return window_label == sent_to.label;
-    case TargetKind::Webview: return webview_label == sent_to.label;
+    case TargetKind::Window:
+      return window_label == sent_to.label;
+    case TargetKind::Webview:
+      return webview_label == sent_to.label;
     case TargetKind::WebviewWindow:
     case TargetKind::AnyLabel:
       return window_label == sent_to.label || webview_label == sent_to.label;
     case TargetKind::Any:
-    case TargetKind::App: break;
+    case TargetKind::App:
+      break;
   }
   return false;
 }

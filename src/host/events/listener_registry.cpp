@@ -5,15 +5,16 @@
 
 namespace velmar::host::events {
 
-uint32_t ListenerRegistry::next_id() { return last_id_.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t ListenerRegistry::next_id() {
+  return last_id_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void ListenerRegistry::add(std::string webview_label, Listener listener) {
   std::lock_guard lock(mutex_);
   by_webview_[std::move(webview_label)].push_back(std::move(listener));
 }
 
-bool ListenerRegistry::remove(std::string_view webview_label, std::string_view event,
-                              uint32_t id) {
+bool ListenerRegistry::remove(std::string_view webview_label, std::string_view event, uint32_t id) {
   std::lock_guard lock(mutex_);
   const auto it = by_webview_.find(webview_label);
   if (it == by_webview_.end()) return false;
@@ -46,8 +47,7 @@ std::vector<uint32_t> ListenerRegistry::reached(std::string_view webview_label,
   return ids;
 }
 
-bool ListenerRegistry::window_listens(std::string_view window_label,
-                                      std::string_view event) const {
+bool ListenerRegistry::window_listens(std::string_view window_label, std::string_view event) const {
   const EventTarget sent_to = EventTarget::window(std::string(window_label));
   std::lock_guard lock(mutex_);
   for (const auto& [webview_label, listeners] : by_webview_) {

@@ -18,7 +18,7 @@ struct Listener {
   std::string event;
   EventTarget target;
   uint32_t id = 0;
-  uint32_t handler = 0;       // the page's callback identifier
+  uint32_t handler = 0;      // the page's callback identifier
   std::string window_label;  // the window that hosted the web view at registration
 };
 

@@ -44,9 +44,9 @@ ShellEvent focus_event(std::string_view window, bool focused) {
 
 ShellEvent scale_change_event(std::string_view window, double scale_factor, uint32_t width,
                               uint32_t height) {
-  return to_window(window, "halvo://scale-change",
-                   {{"scaleFactor", scale_factor},
-                    {"size", {{"width", width}, {"height", height}}}});
+  return to_window(
+      window, "halvo://scale-change",
+      {{"scaleFactor", scale_factor}, {"size", {{"width", width}, {"height", height}}}});
 }
 
 ShellEvent drag_enter_event(std::string_view window,
