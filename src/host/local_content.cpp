@@ -3,24 +3,16 @@
 #include <utility>
 #include <vector>
 
+#include "host/bridge/text.hpp"
 #include "host/invoke_key.hpp"
 
 namespace velmar::host {
 
 namespace {
 
-bool same_header_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Sets a header, replacing any earlier header of the same name.
 void set_header(HeaderList& headers, std::string_view name, std::string value) {
-  std::erase_if(headers, [&](const auto& header) { return same_header_name(header.first, name); });
+  std::erase_if(headers, [&](const auto& header) { return bridge::iequals(header.first, name); });
   headers.emplace_back(std::string(name), std::move(value));
 }
 

@@ -9,9 +9,9 @@
 
 #include "config/app_settings.hpp"
 #include "embedded_content.hpp"
+#include "host/bridge/http.hpp"
 #include "host/bridge_types.hpp"
 #include "host/content_type.hpp"
-#include "host/interim_bridge.hpp"
 #include "host/page_policy.hpp"
 #include "lib/result.hpp"
 #include "lib/url.hpp"

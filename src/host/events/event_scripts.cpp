@@ -1,6 +1,6 @@
 #include "host/events/event_scripts.hpp"
 
-#include "host/interim_bridge.hpp"
+#include "host/bridge/host_scripts.hpp"
 
 namespace velmar::host::events {
 

@@ -1,0 +1,26 @@
+// Small text helpers shared by the bridge transports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmar::host::bridge {
+
+// True when every byte is a visible ASCII character (32 to 126) or a tab.
+bool is_visible_ascii(std::string_view text);
+
+// A decimal unsigned 32-bit number: digits only, one optional leading "+", no overflow.
+std::optional<uint32_t> parse_decimal_u32(std::string_view text);
+
+// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
+// Replaces every ill-formed UTF-8 sequence by U+FFFD (one per maximal ill-formed subpart).
+std::string utf8_lossy(std::string_view bytes);
+
+// ASCII-only case-insensitive equality.
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace velmar::host::bridge
