@@ -1,4 +1,5 @@
-// The listen and delivery scripts, as text and run by node against a bare global object.
+// The listen and delivery scripts, as text and run by node against a bare global object with
+// the page's event dispatcher.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bridge/embedded_scripts.hpp"
 #include "host/events/event_scripts.hpp"
 
 namespace {
@@ -40,7 +42,8 @@ std::optional<std::string> run_node(const std::string& program) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("velmar_events_" + std::to_string(::getpid()) + ".js");
   std::ofstream(path) << program;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("node " + path.string()).c_str(), "r"), pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      popen(("node " + path.string() + " 2>&1").c_str(), "r"), pclose);
   std::string out;
   char buffer[4096];
   while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
@@ -49,22 +52,24 @@ std::optional<std::string> run_node(const std::string& program) {
   return out;
 }
 
-TEST(EventScripts, ListenScriptBuildsTheListenersObjectsInAPage) {
+TEST(EventScripts, ListenedEventsReachTheirCallbacksInAPage) {
   const std::vector<std::string> names = {"ready", "__proto__", "it's\\odd\n"};
   std::string program =
       "const window = globalThis;\n"
       "const calls = [];\n"
-      "window['__internal_unstable_listeners_function_id__'] = (event, ids) => calls.push({event, "
-      "ids});\n";
+      "window.__HALVO_INTERNALS__ = { runCallback: (id, event) => calls.push([id, event]) };\n";
+  program += std::string(velmar::host::scripts::event_dispatcher) + ";\n";
   uint32_t id = 7;
   for (const std::string& name : names) {
     program += listen_script(name, id, EventTarget::window("main"), id * 10) + ";\n";
     ++id;
   }
   program += listen_script("ready", id, EventTarget::any(), 99) + ";\n";
-  const uint32_t ids[] = {7, 10};
+  // 12 is no listener of this document (say, one of the page before a reload).
+  const uint32_t ids[] = {7, 12, 10};
   program += deliver_script("ready", json{{"n", 1}}, ids) + ";\n";
   program += deliver_script("it's\\odd\n", "x", std::vector<uint32_t>{9}) + ";\n";
+  program += deliver_script("nobody", "x", std::vector<uint32_t>{7}) + ";\n";
   program += R"(
 const key = '__internal_unstable_listeners_object_id__';
 const listeners = window[key];
@@ -89,7 +94,8 @@ console.log(JSON.stringify(report));
 )";
   std::optional<std::string> out = run_node(program);
   if (!out) GTEST_SKIP() << "node is not installed";
-  const json report = json::parse(*out);
+  const json report = json::parse(*out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << *out;
 
   EXPECT_EQ(report["nullPrototype"], true);
   EXPECT_EQ(report["slot"], json({false, false, false}));
@@ -115,9 +121,10 @@ console.log(JSON.stringify(report));
        {"configurable", true}},
   };
   EXPECT_EQ(report["perEvent"], expected_per_event);
-  EXPECT_EQ(report["calls"],
-            json({{{"event", {{"event", "ready"}, {"payload", {{"n", 1}}}}}, {"ids", {7, 10}}},
-                  {{"event", {{"event", "it's\\odd\n"}, {"payload", "x"}}}, {"ids", {9}}}}));
+  // One delivery reaches both listeners of "ready", each call carrying its own identifier.
+  EXPECT_EQ(report["calls"], json({{70, {{"event", "ready"}, {"payload", {{"n", 1}}}, {"id", 7}}},
+                                   {99, {{"event", "ready"}, {"payload", {{"n", 1}}}, {"id", 10}}},
+                                   {90, {{"event", "it's\\odd\n"}, {"payload", "x"}, {"id", 9}}}}));
   EXPECT_EQ(report["afterDelete"], json({"10"}));
 }
 
