@@ -37,8 +37,8 @@ std::string window_origin(const Url& creation_url, bool use_https_scheme);
 // custom-scheme form "halvo://{rest}". Any other text comes back unchanged.
 std::string to_custom_scheme_form(std::string_view url, std::string_view word);
 
-// The normalised form under which the content set is searched (see the key rules: "/" first,
-// "/" and "\" both separate, empty and "." parts dropped, ".." kept, no trailing "/").
+// The normalised form under which the content set is searched: "/" first, "/" and "\" both
+// separate parts, empty and "." parts dropped, ".." kept, no trailing "/" (the root is "/").
 std::string content_key(std::string_view path);
 
 struct FoundContent {
@@ -74,8 +74,11 @@ LocalContentHandler make_local_content_handler(const config::AppSettings& settin
                                                bool use_https_scheme);
 
 // Answers one request, given its URL in the custom-scheme form. Always a response: 200 with the
-// content, or 500 "text/plain" with the failure's text; every response carries the extra headers
-// and Access-Control-Allow-Origin with the window origin.
+// content, or 500 "text/plain" with the failure's text ("asset not found: {path}" when nothing
+// matches). Every response starts with the extra headers, then Access-Control-Allow-Origin with
+// the window origin; the shell's own headers replace extra headers of the same name. The engine
+// layer answers a request it cannot read with make_response(400) ("Bad Request", no body) and
+// does not call this.
 HttpResponse serve_local_content(const LocalContentHandler& handler, std::string_view url);
 
 }  // namespace velmar::host
