@@ -82,9 +82,11 @@ struct DirectoryEnvironment {
   std::map<std::string, std::string, std::less<>> vars;  // XDG_CONFIG_HOME, TMPDIR, ...
   std::optional<std::string> resource_dir;
 
+#ifndef _WIN32
   // From the running process: getenv, $HOME (else the password database), and the folder of
   // the executable as the resource folder.
   static DirectoryEnvironment from_process();
+#endif
 };
 
 // The entries of a user-dirs.dirs text: NAME -> path, for lines NAME="value" whose value is
@@ -92,7 +94,8 @@ struct DirectoryEnvironment {
 // malformed lines and relative values are skipped; a later line wins.
 std::map<std::string, std::string> parse_user_dirs(std::string_view text, std::string_view home);
 
-// A base directory's path, or an error naming why this system has none.
+// A base directory's path, or an error naming why this system has none. The XDG resolver below
+// serves Linux; a Windows build supplies one over its known folders.
 using DirectoryResolver = std::function<Result<std::string>(BaseDirectory)>;
 
 Result<std::string> resolve_xdg_directory(BaseDirectory directory, const DirectoryEnvironment& env,
