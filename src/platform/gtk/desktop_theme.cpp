@@ -51,25 +51,17 @@ std::optional<uint32_t> read_portal_setting(GDBusConnection* bus, const char* ke
   return std::nullopt;
 }
 
-std::optional<bool> color_scheme_dark(std::optional<uint32_t> value) {
-  if (value == 1u) return true;
-  if (value == 2u) return false;
-  return std::nullopt;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 config::Theme choose_theme(const std::optional<config::Theme>& forced, const DesktopTheme& desktop) {
-  // The portal's colour scheme stands where a per-user "apps use light theme" value would be;
-  // the user's GTK choice is the system's fallback answer.
-  std::optional<bool> apps_use_light_theme;
-  if (desktop.portal_dark) apps_use_light_theme = !*desktop.portal_dark;
-  return host::decide_theme(forced, apps_use_light_theme, desktop.gtk_dark,
-                            desktop.portal_high_contrast || desktop.gtk_high_contrast);
+  // The portal's colour scheme is the user's explicit preference; GTK's own settings are the
+  // fallback answer.
+  return host::decide_theme({
+      .forced = forced,
+      .desktop_preference = host::theme_from_color_scheme(desktop.color_scheme),
+      .fallback = host::gtk_theme(desktop.gtk_prefer_dark, desktop.gtk_theme_name),
+      .high_contrast = desktop.portal_high_contrast || desktop.gtk_high_contrast,
+  });
 }
 
 DesktopThemeWatcher::DesktopThemeWatcher() {
@@ -77,7 +69,7 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
   if (settings_) {
     gboolean prefer_dark = FALSE;
     g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
-    user_prefers_dark_ = prefer_dark;
+    current_.gtk_prefer_dark = prefer_dark;
     read_gtk_theme_name();
     settings_handler_ = g_signal_connect(settings_, "notify", G_CALLBACK(on_gtk_setting), this);
   }
@@ -88,7 +80,7 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
     ErrorPtr error(raw_error);
   }
   if (bus_) {
-    current_.portal_dark = color_scheme_dark(read_portal_setting(bus_.get(), "color-scheme"));
+    current_.color_scheme = read_portal_setting(bus_.get(), "color-scheme");
     current_.portal_high_contrast = read_portal_setting(bus_.get(), "contrast") == 1u;
     portal_subscription_ = g_dbus_connection_signal_subscribe(
         bus_.get(), kPortalName, kPortalSettings, "SettingChanged", kPortalPath, kAppearance,
@@ -116,8 +108,8 @@ void DesktopThemeWatcher::read_gtk_theme_name() {
   g_free(raw_name);
   // GTK_THEME overrides the setting for this process ("Adwaita:dark").
   if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) name = forced;
-  current_.gtk_high_contrast = name.rfind("HighContrast", 0) == 0;
-  current_.gtk_dark = user_prefers_dark_ || ends_with(name, "-dark") || ends_with(name, ":dark");
+  current_.gtk_high_contrast = name.starts_with("HighContrast");
+  current_.gtk_theme_name = std::move(name);
 }
 
 void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer self_ptr) try {
@@ -127,7 +119,7 @@ void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer s
     if (self->writing_) return;  // our own choice, not the user's
     gboolean prefer_dark = FALSE;
     g_object_get(self->settings_, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
-    self->user_prefers_dark_ = prefer_dark;
+    self->current_.gtk_prefer_dark = prefer_dark;
   } else if (name != "gtk-theme-name") {
     return;
   }
@@ -151,7 +143,7 @@ void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const 
   VariantPtr value(raw_value);
   if (std::strcmp(ns, kAppearance) != 0) return;
   if (std::strcmp(key, "color-scheme") == 0) {
-    self->current_.portal_dark = color_scheme_dark(portal_uint(value.get()));
+    self->current_.color_scheme = portal_uint(value.get());
   } else if (std::strcmp(key, "contrast") == 0) {
     self->current_.portal_high_contrast = portal_uint(value.get()) == 1u;
   } else {

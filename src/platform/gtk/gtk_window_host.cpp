@@ -111,9 +111,10 @@ void GtkWindowHost::guarded(F&& f) {
 Result<void> GtkWindowHost::create_event_loop(WindowHostSink& sink) {
   if (loop_) return make_error("the event loop already exists");
   g_set_prgname(kProgramName);
-  gdk_set_program_class(kProgramClass);
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("unable to open the display (is DISPLAY set?)");
+  // After initialization, which would otherwise replace it (and lose the copy).
+  gdk_set_program_class(kProgramClass);
   theme_ = std::make_unique<DesktopThemeWatcher>();
   theme_->set_on_change([this] { guarded([this] { theme_changed(); }); });
   loop_.reset(g_main_loop_new(nullptr, FALSE));
