@@ -21,8 +21,8 @@ std::filesystem::path resource_dir() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> fixed_runtime_folder(const config::WebEngineInstallMode& mode,
-                                                          const std::filesystem::path& resource_dir) {
+std::optional<std::filesystem::path> fixed_runtime_folder(
+    const config::WebEngineInstallMode& mode, const std::filesystem::path& resource_dir) {
   if (auto* fixed = std::get_if<config::FixedRuntime>(&mode)) return resource_dir / fixed->folder;
   return std::nullopt;
 }

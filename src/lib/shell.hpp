@@ -22,8 +22,7 @@ namespace velmar {
 
 // The built-in command groups, in registration order; the last carries streamed channel data.
 inline constexpr std::array<std::string_view, 9> kBuiltinGroupNames = {
-    "path", "event", "window", "webview", "app", "resources", "image", "menu",
-    "__HALVO_CHANNEL__"};
+    "path", "event", "window", "webview", "app", "resources", "image", "menu", "__HALVO_CHANNEL__"};
 
 // A built-in group by name. None of the built-in groups implements a command yet: each declines
 // every command it is handed.
@@ -42,8 +41,8 @@ inline constexpr const char* kFixedRuntimeVariable = "WEBVIEW2_BROWSER_EXECUTABL
 
 // The folder of a fixed web-engine runtime under the program's resource folder, or nothing when
 // the install mode selects no fixed runtime.
-std::optional<std::filesystem::path> fixed_runtime_folder(const config::WebEngineInstallMode& mode,
-                                                          const std::filesystem::path& resource_dir);
+std::optional<std::filesystem::path> fixed_runtime_folder(
+    const config::WebEngineInstallMode& mode, const std::filesystem::path& resource_dir);
 
 using SetupStep = std::function<Result<void>()>;
 

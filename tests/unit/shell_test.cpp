@@ -75,13 +75,12 @@ TEST(Shell, RegistersBuiltinGroupsFirstAndInitializesEachWithItsSettings) {
   builder.add_group(std::make_unique<RecordingGroup>("extra", inits));
   builder.add_group(std::make_unique<RecordingGroup>("plain", inits));
   std::vector<std::string> names;
-  auto outcome = std::move(builder).run(std::move(context), host, [&](Shell& shell) {
-    names = shell.groups().names();
-  });
+  auto outcome = std::move(builder).run(std::move(context), host,
+                                        [&](Shell& shell) { names = shell.groups().names(); });
   ASSERT_TRUE(outcome.ok());
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "event", "window", "webview", "app",
-                                             "resources", "image", "menu", "__HALVO_CHANNEL__",
-                                             "extra", "plain"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                      "image", "menu", "__HALVO_CHANNEL__", "extra", "plain"}));
   EXPECT_EQ(inits, (Log{R"(extra={"depth":2})", "plain=null"}));
 }
 
@@ -106,15 +105,16 @@ TEST(Shell, VetoedCloseKeepsTheWindowAndOnlyTheLastWindowGoneEndsTheLoop) {
     h.destroy_window("main");  // the page closes its window itself
   };
   auto builder = default_builder();
-  auto outcome = std::move(builder).run(test_context(log, {"main", "second"}), host, [&](Shell& shell) {
-    shell.add_close_veto([](std::string_view label) { return label == "main"; });
-    shell.add_window_event_listener([&](std::string_view label, const WindowEvent& event) {
-      const char* kind = std::holds_alternative<window_event::CloseRequested>(event) ? "close"
-                         : std::holds_alternative<window_event::Destroyed>(event)    ? "destroyed"
-                                                                                     : "other";
-      events.push_back(std::string(label) + ":" + kind);
-    });
-  });
+  auto outcome =
+      std::move(builder).run(test_context(log, {"main", "second"}), host, [&](Shell& shell) {
+        shell.add_close_veto([](std::string_view label) { return label == "main"; });
+        shell.add_window_event_listener([&](std::string_view label, const WindowEvent& event) {
+          const char* kind = std::holds_alternative<window_event::CloseRequested>(event) ? "close"
+                             : std::holds_alternative<window_event::Destroyed>(event) ? "destroyed"
+                                                                                      : "other";
+          events.push_back(std::string(label) + ":" + kind);
+        });
+      });
   ASSERT_TRUE(outcome.ok());
   ASSERT_TRUE(std::holds_alternative<ShellExit>(*outcome));
   EXPECT_EQ(std::get<ShellExit>(*outcome).code, 0);

@@ -28,7 +28,8 @@ bool session_bus_available() {
 // The portal wraps values in one or two variants ("Read" adds one); unwraps to a uint32.
 std::optional<uint32_t> portal_uint(GVariant* value) {
   VariantPtr v(g_variant_ref(value));
-  while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) v.reset(g_variant_get_variant(v.get()));
+  while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT))
+    v.reset(g_variant_get_variant(v.get()));
   if (!g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return g_variant_get_uint32(v.get());
 }
@@ -36,10 +37,10 @@ std::optional<uint32_t> portal_uint(GVariant* value) {
 std::optional<uint32_t> read_portal_setting(GDBusConnection* bus, const char* key) {
   for (const char* method : {"ReadOne", "Read"}) {
     GError* raw_error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus, kPortalName, kPortalPath, kPortalSettings, method,
-        g_variant_new("(ss)", kAppearance, key), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        kPortalTimeoutMs, nullptr, &raw_error));
+    VariantPtr reply(g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, kPortalSettings,
+                                                 method, g_variant_new("(ss)", kAppearance, key),
+                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+                                                 kPortalTimeoutMs, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (reply) {
       VariantPtr inner(g_variant_get_child_value(reply.get(), 0));
@@ -53,7 +54,8 @@ std::optional<uint32_t> read_portal_setting(GDBusConnection* bus, const char* ke
 
 }  // namespace
 
-config::Theme choose_theme(const std::optional<config::Theme>& forced, const DesktopTheme& desktop) {
+config::Theme choose_theme(const std::optional<config::Theme>& forced,
+                           const DesktopTheme& desktop) {
   // The portal's colour scheme is the user's explicit preference; GTK's own settings are the
   // fallback answer.
   return host::decide_theme({
@@ -90,7 +92,8 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
 
 DesktopThemeWatcher::~DesktopThemeWatcher() {
   if (settings_ && settings_handler_) g_signal_handler_disconnect(settings_, settings_handler_);
-  if (bus_ && portal_subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), portal_subscription_);
+  if (bus_ && portal_subscription_)
+    g_dbus_connection_signal_unsubscribe(bus_.get(), portal_subscription_);
 }
 
 void DesktopThemeWatcher::apply(config::Theme theme) {
@@ -129,8 +132,8 @@ void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer s
   // Nothing may leave a GTK callback; the theme stays as it was.
 }
 
-void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const char*,
-                                           const char*, const char* signal, GVariant* parameters,
+void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const char*, const char*,
+                                           const char* signal, GVariant* parameters,
                                            gpointer self_ptr) try {
   auto* self = static_cast<DesktopThemeWatcher*>(self_ptr);
   if (std::strcmp(signal, "SettingChanged") != 0 ||

@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
