@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_window_host.hpp"
+#include "host/bridge/host_scripts.hpp"
 
 namespace velmar {
 namespace {
@@ -82,6 +83,31 @@ TEST(Shell, RegistersBuiltinGroupsFirstAndInitializesEachWithItsSettings) {
             (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
                                       "image", "menu", "__HALVO_CHANNEL__", "extra", "plain"}));
   EXPECT_EQ(inits, (Log{R"(extra={"depth":2})", "plain=null"}));
+}
+
+TEST(Shell, TheChannelGroupHandsOutTheShellsChannelDataOnce) {
+  Log log;
+  FakeHost host(log);
+  std::vector<DispatchResult> results;
+  std::vector<std::string> replies;
+  auto outcome = default_builder().run(test_context(log), host, [&](Shell& shell) {
+    uint32_t id = shell.channel_data()->store(host::JsonReply{"[1,2]"});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Invocation invocation;
+      invocation.request.cmd = "fetch";
+      invocation.request.headers = {
+          {std::string(host::bridge::kChannelIdHeader), std::to_string(id)}};
+      invocation.reply = host::Replier([&](host::BridgeReply reply) {
+        if (auto* json = std::get_if<host::JsonReply>(&reply)) replies.push_back(json->json);
+        if (auto* error = std::get_if<host::ErrorReply>(&reply))
+          replies.push_back(error->value.dump());
+      });
+      results.push_back(shell.groups().dispatch(host::bridge::kChannelGroup, invocation));
+    }
+  });
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(results, (std::vector{DispatchResult::Handled, DispatchResult::Handled}));
+  EXPECT_EQ(replies, (Log{"[1,2]", R"("data not found")"}));
 }
 
 TEST(Shell, AGroupNameTakenTwiceFailsTheBuild) {
