@@ -8,7 +8,9 @@
 
 namespace velmar {
 
-Result<void> program_setup() { return {}; }
+Result<void> program_setup() {
+  return {};
+}
 
 namespace {
 
@@ -33,8 +35,8 @@ int run_steps(const Startup& startup, std::ostream& err) {
   }
 
   auto host = startup.make_host();
-  auto outcome = std::move(builder).value().run(std::move(std::get<CompiledContext>(built)),
-                                                *host, startup.on_built);
+  auto outcome = std::move(builder).value().run(std::move(std::get<CompiledContext>(built)), *host,
+                                                startup.on_built);
   if (!outcome) return fatal(err, std::string(kRunFailedText) + outcome.error().message);
   if (auto* failed = std::get_if<ShellFatal>(&*outcome)) return fatal(err, failed->message);
   return std::get<ShellExit>(*outcome).code;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "host/bridge/channel_group.hpp"
+#include "host/bridge/host_scripts.hpp"
 #include "host/invoke_key.hpp"
 #include "lib/threads.hpp"
 
@@ -21,8 +23,8 @@ std::filesystem::path resource_dir() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> fixed_runtime_folder(const config::WebEngineInstallMode& mode,
-                                                          const std::filesystem::path& resource_dir) {
+std::optional<std::filesystem::path> fixed_runtime_folder(
+    const config::WebEngineInstallMode& mode, const std::filesystem::path& resource_dir) {
   if (auto* fixed = std::get_if<config::FixedRuntime>(&mode)) return resource_dir / fixed->folder;
   return std::nullopt;
 }
@@ -33,6 +35,8 @@ Shell::Shell(CompiledContext context, std::string invoke_key, SetupStep setup, W
       setup_(std::move(setup)),
       host_(host) {}
 
+static_assert(kBuiltinGroupNames.back() == host::bridge::kChannelGroup);
+
 Result<void> Shell::build(std::vector<std::unique_ptr<CommandGroup>> extra_groups) {
   if (std::holds_alternative<config::FixedRuntime>(context_.settings.web_engine_install_mode)) {
     auto folder = fixed_runtime_folder(context_.settings.web_engine_install_mode, resource_dir());
@@ -42,7 +46,12 @@ Result<void> Shell::build(std::vector<std::unique_ptr<CommandGroup>> extra_group
   if (!on_main_thread()) return make_error("the event loop must be created on the main thread");
   if (auto r = host_.create_event_loop(*this); !r) return r.error();
 
-  for (auto name : kBuiltinGroupNames) groups_.add(std::make_unique<BuiltinGroup>(name));
+  for (auto name : kBuiltinGroupNames) {
+    if (name == host::bridge::kChannelGroup)
+      groups_.add(std::make_unique<host::ChannelFetchGroup>(channel_data_));
+    else
+      groups_.add(std::make_unique<BuiltinGroup>(name));
+  }
   for (auto& group : extra_groups) {
     std::string name(group->name());
     if (!groups_.add(std::move(group)))

@@ -14,19 +14,20 @@
 
 #include "compiled_context.hpp"
 #include "config/app_settings.hpp"
+#include "host/bridge/channel_data_queue.hpp"
 #include "lib/command_group.hpp"
 #include "lib/result.hpp"
 #include "lib/window_host.hpp"
 
 namespace velmar {
 
-// The built-in command groups, in registration order; the last carries streamed channel data.
+// The built-in command groups, in registration order; the last carries streamed channel data
+// (the bridge's channel group, which hands stored channel data back to the page).
 inline constexpr std::array<std::string_view, 9> kBuiltinGroupNames = {
-    "path", "event", "window", "webview", "app", "resources", "image", "menu",
-    "__HALVO_CHANNEL__"};
+    "path", "event", "window", "webview", "app", "resources", "image", "menu", "__HALVO_CHANNEL__"};
 
-// A built-in group by name. None of the built-in groups implements a command yet: each declines
-// every command it is handed.
+// A built-in group by name whose commands are not implemented yet: it declines every command it
+// is handed. All built-in groups but the channel group are of this kind for now.
 class BuiltinGroup : public CommandGroup {
  public:
   explicit BuiltinGroup(std::string_view name) : name_(name) {}
@@ -42,8 +43,8 @@ inline constexpr const char* kFixedRuntimeVariable = "WEBVIEW2_BROWSER_EXECUTABL
 
 // The folder of a fixed web-engine runtime under the program's resource folder, or nothing when
 // the install mode selects no fixed runtime.
-std::optional<std::filesystem::path> fixed_runtime_folder(const config::WebEngineInstallMode& mode,
-                                                          const std::filesystem::path& resource_dir);
+std::optional<std::filesystem::path> fixed_runtime_folder(
+    const config::WebEngineInstallMode& mode, const std::filesystem::path& resource_dir);
 
 using SetupStep = std::function<Result<void>()>;
 
@@ -69,6 +70,8 @@ class Shell final : public WindowHostSink {
   const CompiledContext& context() const { return context_; }
   const std::string& invoke_key() const { return invoke_key_; }
   CommandGroupRegistry& groups() { return groups_; }
+  // Large replies waiting for the page to fetch them through the channel group.
+  const std::shared_ptr<host::ChannelDataQueue>& channel_data() const { return channel_data_; }
   // Labels of the open windows, in creation order.
   const std::vector<std::string>& windows() const { return windows_; }
 
@@ -94,6 +97,8 @@ class Shell final : public WindowHostSink {
   SetupStep setup_;
   WindowHost& host_;
   CommandGroupRegistry groups_;
+  std::shared_ptr<host::ChannelDataQueue> channel_data_ =
+      std::make_shared<host::ChannelDataQueue>();
   std::vector<std::string> windows_;
   std::vector<CloseVeto> close_vetoes_;
   std::vector<WindowEventListener> listeners_;

@@ -17,7 +17,9 @@ void name_current_thread(std::string_view name) {
   pthread_setname_np(pthread_self(), cut.c_str());
 }
 
-bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool on_main_thread() {
+  return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 std::string fatal_report(std::string_view thread_name, std::string_view message) {
   std::string out = "thread '";

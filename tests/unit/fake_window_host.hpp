@@ -33,7 +33,8 @@ struct FakeHost final : WindowHost {
   Result<void> create_window(const config::WindowSettings& settings, const IconRef& icon) override {
     log.push_back("window:" + settings.label + " icon:" + std::to_string(icon.width) + "x" +
                   std::to_string(icon.height));
-    if (failing_windows.contains(settings.label)) return make_error("cannot create " + settings.label);
+    if (failing_windows.contains(settings.label))
+      return make_error("cannot create " + settings.label);
     windows.insert(settings.label);
     return {};
   }

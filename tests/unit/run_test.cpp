@@ -77,42 +77,62 @@ struct FailureCase {
   Log expected_log;
 };
 
-Result<CompiledContext> main_window(Log& log) { return test_context(log); }
+Result<CompiledContext> main_window(Log& log) {
+  return test_context(log);
+}
 
 TEST(Run, EveryFatalErrorEndsWith101AndItsReport) {
   const std::vector<FailureCase> cases = {
-      {"builder thread cannot start", main_window, {}, std::size_t{1} << 62,
+      {"builder thread cannot start",
+       main_window,
+       {},
+       std::size_t{1} << 62,
        R"(thread 'main' failed: unable to create thread with 8MiB stack: .+ \(os error \d+\)\n)",
        {}},
       {"building the context fails",
        [](Log&) -> Result<CompiledContext> { return make_error("invalid dashboard address"); },
-       {}, kBuilderStackSize,
+       {},
+       kBuilderStackSize,
        "thread 'creating-generated-context-value' failed: invalid dashboard address\n"
        "creating the generated context failed during creation\\.\n",
        {}},
       {"building the context throws",
        [](Log&) -> Result<CompiledContext> { throw std::runtime_error("out of luck"); },
-       {}, kBuilderStackSize,
+       {},
+       kBuilderStackSize,
        "thread 'creating-generated-context-value' failed: out of luck\n"
        "creating the generated context failed during creation\\.\n",
        {}},
-      {"the event loop cannot be created", main_window,
-       [](FakeHost& host) { host.fail_event_loop = true; }, kBuilderStackSize,
-       "thread 'main' failed: failed to run application: no display\n", {"event-loop"}},
+      {"the event loop cannot be created",
+       main_window,
+       [](FakeHost& host) { host.fail_event_loop = true; },
+       kBuilderStackSize,
+       "thread 'main' failed: failed to run application: no display\n",
+       {"event-loop"}},
       {"a window cannot be created",
-       [](Log& log) -> Result<CompiledContext> { return test_context(log, {"main", "second"}); },
-       [](FakeHost& host) { host.failing_windows = {"main"}; }, kBuilderStackSize,
+       [](Log& log) -> Result<CompiledContext> {
+         return test_context(log, {"main", "second"});
+       },
+       [](FakeHost& host) { host.failing_windows = {"main"}; },
+       kBuilderStackSize,
        "thread 'main' failed: Failed to setup app: cannot create main\n",
        {"event-loop", "run", "window:main icon:32x32", "quit"}},
       {"two windows share a label",
-       [](Log& log) -> Result<CompiledContext> { return test_context(log, {"main", "main"}); },
-       {}, kBuilderStackSize,
+       [](Log& log) -> Result<CompiledContext> {
+         return test_context(log, {"main", "main"});
+       },
+       {},
+       kBuilderStackSize,
        "thread 'main' failed: Failed to setup app: a window with the label `main` already "
        "exists\n",
        {"event-loop", "run", "window:main icon:32x32", "quit"}},
-      {"a handler fails inside the loop", main_window,
-       [](FakeHost& host) { host.user = [](FakeHost&) { throw std::runtime_error("handler failed"); }; },
-       kBuilderStackSize, "thread 'main' failed: handler failed\n",
+      {"a handler fails inside the loop",
+       main_window,
+       [](FakeHost& host) {
+         host.user = [](FakeHost&) { throw std::runtime_error("handler failed"); };
+       },
+       kBuilderStackSize,
+       "thread 'main' failed: handler failed\n",
        {"event-loop", "run", "window:main icon:32x32", "content-setup"}},
   };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_window_host.hpp"
+#include "host/bridge/host_scripts.hpp"
 
 namespace velmar {
 namespace {
@@ -75,14 +76,38 @@ TEST(Shell, RegistersBuiltinGroupsFirstAndInitializesEachWithItsSettings) {
   builder.add_group(std::make_unique<RecordingGroup>("extra", inits));
   builder.add_group(std::make_unique<RecordingGroup>("plain", inits));
   std::vector<std::string> names;
-  auto outcome = std::move(builder).run(std::move(context), host, [&](Shell& shell) {
-    names = shell.groups().names();
+  auto outcome = std::move(builder).run(std::move(context), host,
+                                        [&](Shell& shell) { names = shell.groups().names(); });
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                      "image", "menu", "__HALVO_CHANNEL__", "extra", "plain"}));
+  EXPECT_EQ(inits, (Log{R"(extra={"depth":2})", "plain=null"}));
+}
+
+TEST(Shell, TheChannelGroupHandsOutTheShellsChannelDataOnce) {
+  Log log;
+  FakeHost host(log);
+  std::vector<DispatchResult> results;
+  std::vector<std::string> replies;
+  auto outcome = default_builder().run(test_context(log), host, [&](Shell& shell) {
+    uint32_t id = shell.channel_data()->store(host::JsonReply{"[1,2]"});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Invocation invocation;
+      invocation.request.cmd = "fetch";
+      invocation.request.headers = {
+          {std::string(host::bridge::kChannelIdHeader), std::to_string(id)}};
+      invocation.reply = host::Replier([&](host::BridgeReply reply) {
+        if (auto* json = std::get_if<host::JsonReply>(&reply)) replies.push_back(json->json);
+        if (auto* error = std::get_if<host::ErrorReply>(&reply))
+          replies.push_back(error->value.dump());
+      });
+      results.push_back(shell.groups().dispatch(host::bridge::kChannelGroup, invocation));
+    }
   });
   ASSERT_TRUE(outcome.ok());
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "event", "window", "webview", "app",
-                                             "resources", "image", "menu", "__HALVO_CHANNEL__",
-                                             "extra", "plain"}));
-  EXPECT_EQ(inits, (Log{R"(extra={"depth":2})", "plain=null"}));
+  EXPECT_EQ(results, (std::vector{DispatchResult::Handled, DispatchResult::Handled}));
+  EXPECT_EQ(replies, (Log{"[1,2]", R"("data not found")"}));
 }
 
 TEST(Shell, AGroupNameTakenTwiceFailsTheBuild) {
@@ -106,15 +131,16 @@ TEST(Shell, VetoedCloseKeepsTheWindowAndOnlyTheLastWindowGoneEndsTheLoop) {
     h.destroy_window("main");  // the page closes its window itself
   };
   auto builder = default_builder();
-  auto outcome = std::move(builder).run(test_context(log, {"main", "second"}), host, [&](Shell& shell) {
-    shell.add_close_veto([](std::string_view label) { return label == "main"; });
-    shell.add_window_event_listener([&](std::string_view label, const WindowEvent& event) {
-      const char* kind = std::holds_alternative<window_event::CloseRequested>(event) ? "close"
-                         : std::holds_alternative<window_event::Destroyed>(event)    ? "destroyed"
-                                                                                     : "other";
-      events.push_back(std::string(label) + ":" + kind);
-    });
-  });
+  auto outcome =
+      std::move(builder).run(test_context(log, {"main", "second"}), host, [&](Shell& shell) {
+        shell.add_close_veto([](std::string_view label) { return label == "main"; });
+        shell.add_window_event_listener([&](std::string_view label, const WindowEvent& event) {
+          const char* kind = std::holds_alternative<window_event::CloseRequested>(event) ? "close"
+                             : std::holds_alternative<window_event::Destroyed>(event) ? "destroyed"
+                                                                                      : "other";
+          events.push_back(std::string(label) + ":" + kind);
+        });
+      });
   ASSERT_TRUE(outcome.ok());
   ASSERT_TRUE(std::holds_alternative<ShellExit>(*outcome));
   EXPECT_EQ(std::get<ShellExit>(*outcome).code, 0);

@@ -28,7 +28,8 @@ bool session_bus_available() {
 // The portal wraps values in one or two variants ("Read" adds one); unwraps to a uint32.
 std::optional<uint32_t> portal_uint(GVariant* value) {
   VariantPtr v(g_variant_ref(value));
-  while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) v.reset(g_variant_get_variant(v.get()));
+  while (g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT))
+    v.reset(g_variant_get_variant(v.get()));
   if (!g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) return std::nullopt;
   return g_variant_get_uint32(v.get());
 }
@@ -36,10 +37,10 @@ std::optional<uint32_t> portal_uint(GVariant* value) {
 std::optional<uint32_t> read_portal_setting(GDBusConnection* bus, const char* key) {
   for (const char* method : {"ReadOne", "Read"}) {
     GError* raw_error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus, kPortalName, kPortalPath, kPortalSettings, method,
-        g_variant_new("(ss)", kAppearance, key), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        kPortalTimeoutMs, nullptr, &raw_error));
+    VariantPtr reply(g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, kPortalSettings,
+                                                 method, g_variant_new("(ss)", kAppearance, key),
+                                                 G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+                                                 kPortalTimeoutMs, nullptr, &raw_error));
     ErrorPtr error(raw_error);
     if (reply) {
       VariantPtr inner(g_variant_get_child_value(reply.get(), 0));
@@ -51,25 +52,18 @@ std::optional<uint32_t> read_portal_setting(GDBusConnection* bus, const char* ke
   return std::nullopt;
 }
 
-std::optional<bool> color_scheme_dark(std::optional<uint32_t> value) {
-  if (value == 1u) return true;
-  if (value == 2u) return false;
-  return std::nullopt;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
-config::Theme choose_theme(const std::optional<config::Theme>& forced, const DesktopTheme& desktop) {
-  // The portal's colour scheme stands where a per-user "apps use light theme" value would be;
-  // the user's GTK choice is the system's fallback answer.
-  std::optional<bool> apps_use_light_theme;
-  if (desktop.portal_dark) apps_use_light_theme = !*desktop.portal_dark;
-  return host::decide_theme(forced, apps_use_light_theme, desktop.gtk_dark,
-                            desktop.portal_high_contrast || desktop.gtk_high_contrast);
+config::Theme choose_theme(const std::optional<config::Theme>& forced,
+                           const DesktopTheme& desktop) {
+  // The portal's colour scheme is the user's explicit preference; GTK's own settings are the
+  // fallback answer.
+  return host::decide_theme({
+      .forced = forced,
+      .desktop_preference = host::theme_from_color_scheme(desktop.color_scheme),
+      .fallback = host::gtk_theme(desktop.gtk_prefer_dark, desktop.gtk_theme_name),
+      .high_contrast = desktop.portal_high_contrast || desktop.gtk_high_contrast,
+  });
 }
 
 DesktopThemeWatcher::DesktopThemeWatcher() {
@@ -77,7 +71,7 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
   if (settings_) {
     gboolean prefer_dark = FALSE;
     g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
-    user_prefers_dark_ = prefer_dark;
+    current_.gtk_prefer_dark = prefer_dark;
     read_gtk_theme_name();
     settings_handler_ = g_signal_connect(settings_, "notify", G_CALLBACK(on_gtk_setting), this);
   }
@@ -88,7 +82,7 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
     ErrorPtr error(raw_error);
   }
   if (bus_) {
-    current_.portal_dark = color_scheme_dark(read_portal_setting(bus_.get(), "color-scheme"));
+    current_.color_scheme = read_portal_setting(bus_.get(), "color-scheme");
     current_.portal_high_contrast = read_portal_setting(bus_.get(), "contrast") == 1u;
     portal_subscription_ = g_dbus_connection_signal_subscribe(
         bus_.get(), kPortalName, kPortalSettings, "SettingChanged", kPortalPath, kAppearance,
@@ -98,7 +92,8 @@ DesktopThemeWatcher::DesktopThemeWatcher() {
 
 DesktopThemeWatcher::~DesktopThemeWatcher() {
   if (settings_ && settings_handler_) g_signal_handler_disconnect(settings_, settings_handler_);
-  if (bus_ && portal_subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), portal_subscription_);
+  if (bus_ && portal_subscription_)
+    g_dbus_connection_signal_unsubscribe(bus_.get(), portal_subscription_);
 }
 
 void DesktopThemeWatcher::apply(config::Theme theme) {
@@ -116,8 +111,8 @@ void DesktopThemeWatcher::read_gtk_theme_name() {
   g_free(raw_name);
   // GTK_THEME overrides the setting for this process ("Adwaita:dark").
   if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) name = forced;
-  current_.gtk_high_contrast = name.rfind("HighContrast", 0) == 0;
-  current_.gtk_dark = user_prefers_dark_ || ends_with(name, "-dark") || ends_with(name, ":dark");
+  current_.gtk_high_contrast = name.starts_with("HighContrast");
+  current_.gtk_theme_name = std::move(name);
 }
 
 void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer self_ptr) try {
@@ -127,7 +122,7 @@ void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer s
     if (self->writing_) return;  // our own choice, not the user's
     gboolean prefer_dark = FALSE;
     g_object_get(self->settings_, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
-    self->user_prefers_dark_ = prefer_dark;
+    self->current_.gtk_prefer_dark = prefer_dark;
   } else if (name != "gtk-theme-name") {
     return;
   }
@@ -137,8 +132,8 @@ void DesktopThemeWatcher::on_gtk_setting(GObject*, GParamSpec* pspec, gpointer s
   // Nothing may leave a GTK callback; the theme stays as it was.
 }
 
-void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const char*,
-                                           const char*, const char* signal, GVariant* parameters,
+void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const char*, const char*,
+                                           const char* signal, GVariant* parameters,
                                            gpointer self_ptr) try {
   auto* self = static_cast<DesktopThemeWatcher*>(self_ptr);
   if (std::strcmp(signal, "SettingChanged") != 0 ||
@@ -151,7 +146,7 @@ void DesktopThemeWatcher::on_portal_signal(GDBusConnection*, const char*, const 
   VariantPtr value(raw_value);
   if (std::strcmp(ns, kAppearance) != 0) return;
   if (std::strcmp(key, "color-scheme") == 0) {
-    self->current_.portal_dark = color_scheme_dark(portal_uint(value.get()));
+    self->current_.color_scheme = portal_uint(value.get());
   } else if (std::strcmp(key, "contrast") == 0) {
     self->current_.portal_high_contrast = portal_uint(value.get()) == 1u;
   } else {

@@ -4,8 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "config/window_settings.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -13,14 +15,15 @@
 namespace velmar::gtk {
 
 struct DesktopTheme {
-  // org.freedesktop.appearance "color-scheme": 1 dark, 2 light; nothing for "no preference",
-  // no portal or no session bus.
-  std::optional<bool> portal_dark;
+  // org.freedesktop.appearance "color-scheme" (1 dark, 2 light, 0 no preference); nothing when
+  // there is no session bus or no portal.
+  std::optional<uint32_t> color_scheme;
   // org.freedesktop.appearance "contrast": 1 (higher contrast).
   bool portal_high_contrast = false;
-  // The user's own GTK choice: gtk-application-prefer-dark-theme as configured, or a dark
-  // variant of the theme (name ending in "-dark", or GTK_THEME=name:dark).
-  bool gtk_dark = false;
+  // The user's own GTK choice: gtk-application-prefer-dark-theme as configured (before the
+  // program wrote it), and the theme name (GTK_THEME when set, "Adwaita:dark").
+  bool gtk_prefer_dark = false;
+  std::string gtk_theme_name;
   // A high-contrast GTK theme ("HighContrast", "HighContrastInverse").
   bool gtk_high_contrast = false;
 };
@@ -53,7 +56,6 @@ class DesktopThemeWatcher {
   void changed();
 
   DesktopTheme current_;
-  bool user_prefers_dark_ = false;  // gtk-application-prefer-dark-theme before we wrote it
   bool writing_ = false;
   GObjectPtr<GDBusConnection> bus_;
   guint portal_subscription_ = 0;

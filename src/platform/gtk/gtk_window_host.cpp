@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kContentPlaceholderName = "velmar-content-placeholder";
 
-int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+int to_pixels(double logical) {
+  return static_cast<int>(std::lround(logical));
+}
 
 // The initial inner size, within the size limits and, when asked, within the work area.
 void initial_size(const config::WindowSettings& s, int& width, int& height) {
@@ -25,8 +27,8 @@ void initial_size(const config::WindowSettings& s, int& width, int& height) {
   if (s.prevent_overflow) {
     config::OverflowMargin margin;
     if (auto* m = std::get_if<config::OverflowMargin>(&*s.prevent_overflow)) margin = *m;
-    bool enabled = !std::holds_alternative<bool>(*s.prevent_overflow) ||
-                   std::get<bool>(*s.prevent_overflow);
+    bool enabled =
+        !std::holds_alternative<bool>(*s.prevent_overflow) || std::get<bool>(*s.prevent_overflow);
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
@@ -61,17 +63,16 @@ void apply_size_limits(GtkWindow* window, const config::WindowSettings& s) {
 GObjectPtr<GtkCssProvider> background_css(const config::Color& c) {
   char alpha[G_ASCII_DTOSTR_BUF_SIZE];
   g_ascii_dtostr(alpha, sizeof alpha, c.a / 255.0);  // locale-independent decimal point
-  std::string css = std::string("window, #") + kContentPlaceholderName + " { background-color: rgba(" +
-                    std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
-                    "," + alpha + "); background-image: none; }";
+  std::string css = std::string("window, #") + kContentPlaceholderName +
+                    " { background-color: rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) +
+                    "," + std::to_string(c.b) + "," + alpha + "); background-image: none; }";
   GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
   return provider;
 }
 
 void add_css(GtkWidget* widget, GtkCssProvider* provider) {
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -111,9 +112,10 @@ void GtkWindowHost::guarded(F&& f) {
 Result<void> GtkWindowHost::create_event_loop(WindowHostSink& sink) {
   if (loop_) return make_error("the event loop already exists");
   g_set_prgname(kProgramName);
-  gdk_set_program_class(kProgramClass);
   if (!gtk_init_check(nullptr, nullptr))
     return make_error("unable to open the display (is DISPLAY set?)");
+  // After initialization, which would otherwise replace it (and lose the copy).
+  gdk_set_program_class(kProgramClass);
   theme_ = std::make_unique<DesktopThemeWatcher>();
   theme_->set_on_change([this] { guarded([this] { theme_changed(); }); });
   loop_.reset(g_main_loop_new(nullptr, FALSE));
@@ -184,10 +186,10 @@ Result<void> GtkWindowHost::create_window(const config::WindowSettings& s, const
 
   if (icon.width && icon.height && icon.rgba.size() >= size_t{icon.width} * icon.height * 4) {
     // The pixbuf points at the icon's read-only bytes: no copy, nothing to free.
-    window->icon.reset(gdk_pixbuf_new_from_data(
-        const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
-        static_cast<int>(icon.width), static_cast<int>(icon.height),
-        static_cast<int>(icon.width * 4), nullptr, nullptr));
+    window->icon.reset(
+        gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                 static_cast<int>(icon.width * 4), nullptr, nullptr));
     gtk_window_set_icon(native, window->icon.get());
   }
 
@@ -363,6 +365,8 @@ void GtkWindowHost::on_realize(GtkWidget* widget, gpointer window_ptr) {
   if (w->functions) gdk_window_set_functions(gtk_widget_get_window(widget), *w->functions);
 }
 
-std::unique_ptr<WindowHost> make_window_host() { return std::make_unique<GtkWindowHost>(); }
+std::unique_ptr<WindowHost> make_window_host() {
+  return std::make_unique<GtkWindowHost>();
+}
 
 }  // namespace velmar::gtk
