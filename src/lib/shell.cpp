@@ -7,6 +7,7 @@
 
 #include "host/bridge/channel_group.hpp"
 #include "host/bridge/host_scripts.hpp"
+#include "host/groups/portable_groups.hpp"
 #include "host/invoke_key.hpp"
 #include "lib/threads.hpp"
 
@@ -29,11 +30,40 @@ std::optional<std::filesystem::path> fixed_runtime_folder(
   return std::nullopt;
 }
 
-Shell::Shell(CompiledContext context, std::string invoke_key, SetupStep setup, WindowHost& host)
+GroupFactory portable_group_factory() {
+  // The four portable groups are made together (they share the resource table); each is handed
+  // out when the shell asks for its name.
+  auto made = std::make_shared<std::optional<host::groups::PortableGroups>>();
+  return [made](std::string_view name, Shell& shell) -> std::unique_ptr<CommandGroup> {
+    if (name == "event") return std::make_unique<host::events::EventGroup>(shell.events());
+    if (name != "path" && name != "app" && name != "resources" && name != "image") return nullptr;
+    if (!*made) {
+      const auto& context = shell.context();
+      made->emplace(host::groups::make_portable_groups(
+          context.package, context.settings, host::groups::xdg_platform_folders(context.settings)));
+      shell.add_webview_closed_hook(
+          [made](std::string_view label) { (*made)->webview_closed(label); });
+    }
+    auto& groups = **made;
+    if (name == "path") return std::move(groups.path);
+    if (name == "app") return std::move(groups.app);
+    if (name == "resources") return std::move(groups.resources);
+    return std::move(groups.image);
+  };
+}
+
+Shell::Shell(CompiledContext context, std::string invoke_key, SetupStep setup, WindowHost& host,
+             GroupFactory group_factory)
     : context_(std::move(context)),
       invoke_key_(std::move(invoke_key)),
       setup_(std::move(setup)),
-      host_(host) {}
+      host_(host),
+      group_factory_(std::move(group_factory)) {}
+
+void Shell::webview_closed(std::string_view webview_label) {
+  events_->webview_destroyed(webview_label);
+  for (const auto& hook : webview_closed_) hook(webview_label);
+}
 
 static_assert(kBuiltinGroupNames.back() == host::bridge::kChannelGroup);
 
@@ -47,10 +77,12 @@ Result<void> Shell::build(std::vector<std::unique_ptr<CommandGroup>> extra_group
   if (auto r = host_.create_event_loop(*this); !r) return r.error();
 
   for (auto name : kBuiltinGroupNames) {
-    if (name == host::bridge::kChannelGroup)
+    if (name == host::bridge::kChannelGroup) {
       groups_.add(std::make_unique<host::ChannelFetchGroup>(channel_data_));
-    else
-      groups_.add(std::make_unique<BuiltinGroup>(name));
+      continue;
+    }
+    std::unique_ptr<CommandGroup> group = group_factory_ ? group_factory_(name, *this) : nullptr;
+    groups_.add(group ? std::move(group) : std::make_unique<BuiltinGroup>(name));
   }
   for (auto& group : extra_groups) {
     std::string name(group->name());
@@ -123,7 +155,8 @@ Result<Builder> Builder::with_defaults() {
 
 Result<LoopOutcome> Builder::run(CompiledContext context, WindowHost& host,
                                  const std::function<void(Shell&)>& on_built) && {
-  Shell shell(std::move(context), std::move(invoke_key_), std::move(setup_), host);
+  Shell shell(std::move(context), std::move(invoke_key_), std::move(setup_), host,
+              std::move(group_factory_));
   if (auto r = shell.build(std::move(extra_groups_)); !r) return r.error();
   if (on_built) on_built(shell);
   return shell.run();

@@ -15,6 +15,7 @@
 #include "compiled_context.hpp"
 #include "config/app_settings.hpp"
 #include "host/bridge/channel_data_queue.hpp"
+#include "host/events/event_host_slot.hpp"
 #include "lib/command_group.hpp"
 #include "lib/result.hpp"
 #include "lib/window_host.hpp"
@@ -48,6 +49,15 @@ std::optional<std::filesystem::path> fixed_runtime_folder(
 
 using SetupStep = std::function<Result<void>()>;
 
+class Shell;
+// Makes the built-in group of a name (never called for the channel group); nothing leaves the
+// placeholder that declines every command.
+using GroupFactory =
+    std::function<std::unique_ptr<CommandGroup>(std::string_view name, Shell& shell)>;
+// The real built-in groups of every platform: "path", "app", "resources" and "image" over this
+// process's folders, and "event" over the shell's event hub.
+GroupFactory portable_group_factory();
+
 // How the loop ended: normally with an exit code, or with a fatal error raised inside it.
 struct ShellExit {
   int code = 0;
@@ -59,7 +69,8 @@ using LoopOutcome = std::variant<ShellExit, ShellFatal>;
 
 class Shell final : public WindowHostSink {
  public:
-  Shell(CompiledContext context, std::string invoke_key, SetupStep setup, WindowHost& host);
+  Shell(CompiledContext context, std::string invoke_key, SetupStep setup, WindowHost& host,
+        GroupFactory group_factory = {});
 
   // Fixed-runtime environment, event loop (main thread only), command groups: the built-in
   // ones, then the extra ones, then every group's initialization in that order.
@@ -72,6 +83,18 @@ class Shell final : public WindowHostSink {
   CommandGroupRegistry& groups() { return groups_; }
   // Large replies waiting for the page to fetch them through the channel group.
   const std::shared_ptr<host::ChannelDataQueue>& channel_data() const { return channel_data_; }
+  // Page events: the hub behind the "event" group and the shell's own window events. It reaches
+  // pages through the host bound here by the engine layer (until then, through none).
+  const std::shared_ptr<host::events::EventHub>& events() const { return events_; }
+  void bind_event_host(std::shared_ptr<host::events::EventHost> host) {
+    event_host_->bind(std::move(host));
+  }
+  // A web view has gone: its listeners and whatever groups keep for it are dropped.
+  using WebviewClosedHook = std::function<void(std::string_view webview_label)>;
+  void add_webview_closed_hook(WebviewClosedHook hook) {
+    webview_closed_.push_back(std::move(hook));
+  }
+  void webview_closed(std::string_view webview_label);
   // Labels of the open windows, in creation order.
   const std::vector<std::string>& windows() const { return windows_; }
 
@@ -96,7 +119,13 @@ class Shell final : public WindowHostSink {
   std::string invoke_key_;
   SetupStep setup_;
   WindowHost& host_;
+  GroupFactory group_factory_;
   CommandGroupRegistry groups_;
+  std::shared_ptr<host::events::EventHostSlot> event_host_ =
+      std::make_shared<host::events::EventHostSlot>();
+  std::shared_ptr<host::events::EventHub> events_ =
+      std::make_shared<host::events::EventHub>(event_host_);
+  std::vector<WebviewClosedHook> webview_closed_;
   std::shared_ptr<host::ChannelDataQueue> channel_data_ =
       std::make_shared<host::ChannelDataQueue>();
   std::vector<std::string> windows_;
@@ -114,6 +143,8 @@ class Builder {
 
   void set_setup(SetupStep setup) { setup_ = std::move(setup); }
   void add_group(std::unique_ptr<CommandGroup> group) { extra_groups_.push_back(std::move(group)); }
+  // Default: portable_group_factory(). An empty factory leaves every placeholder in place.
+  void set_group_factory(GroupFactory factory) { group_factory_ = std::move(factory); }
   const std::string& invoke_key() const { return invoke_key_; }
 
   // Builds the shell from the context and runs its loop. An error means that building the
@@ -128,6 +159,7 @@ class Builder {
   std::string invoke_key_;
   SetupStep setup_ = [] { return Result<void>(); };
   std::vector<std::unique_ptr<CommandGroup>> extra_groups_;
+  GroupFactory group_factory_ = portable_group_factory();
 };
 
 }  // namespace velmar

@@ -110,6 +110,77 @@ TEST(Shell, TheChannelGroupHandsOutTheShellsChannelDataOnce) {
   EXPECT_EQ(replies, (Log{"[1,2]", R"("data not found")"}));
 }
 
+// An event host with one web view "main" in window "main" that records the scripts it gets.
+struct RecordingEventHost final : host::events::EventHost {
+  std::vector<std::string> scripts;
+  std::vector<host::events::WebviewInfo> webviews() const override { return {{"main", "main"}}; }
+  bool evaluate_script(std::string_view label, std::string script) override {
+    if (label != "main") return false;
+    scripts.push_back(std::move(script));
+    return true;
+  }
+};
+
+Invocation invocation_of(std::string cmd, nlohmann::json body, std::vector<std::string>& replies) {
+  Invocation invocation;
+  invocation.request.cmd = std::move(cmd);
+  invocation.request.body = std::move(body);
+  invocation.webview_label = invocation.window_label = "main";
+  invocation.reply = host::Replier([&replies](host::BridgeReply reply) {
+    if (auto* json = std::get_if<host::JsonReply>(&reply)) replies.push_back(json->json);
+    if (auto* error = std::get_if<host::ErrorReply>(&reply)) replies.push_back(error->value.dump());
+  });
+  return invocation;
+}
+
+TEST(Shell, BuiltinGroupsAreRealWhereThePlatformAllowsAndListenersGoWithTheirWebview) {
+  Log log;
+  FakeHost host(log);
+  auto event_host = std::make_shared<RecordingEventHost>();
+  std::vector<DispatchResult> results;
+  std::vector<std::string> replies;
+  bool vetoes_before = false, vetoes_after = true;
+  auto outcome = default_builder().run(test_context(log), host, [&](Shell& shell) {
+    shell.bind_event_host(event_host);
+    auto basename = invocation_of("basename", {{"path", "/tmp/a/file.txt"}}, replies);
+    results.push_back(shell.groups().dispatch("path", basename));
+    auto title = invocation_of("title", nullptr, replies);
+    results.push_back(shell.groups().dispatch("window", title));  // still a placeholder
+    auto listen = invocation_of(
+        "listen",
+        {{"event", "halvo://close-requested"}, {"target", {{"kind", "Any"}}}, {"handler", 9}},
+        replies);
+    results.push_back(shell.groups().dispatch("event", listen));
+    vetoes_before = shell.events()->window_listens_for_close("main");
+    shell.webview_closed("main");
+    vetoes_after = shell.events()->window_listens_for_close("main");
+  });
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(results, (std::vector{DispatchResult::Handled, DispatchResult::Declined,
+                                  DispatchResult::Handled}));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0], R"("file.txt")");
+  EXPECT_EQ(event_host->scripts.size(), 1u);  // the listen script, through the bound host
+  EXPECT_TRUE(vetoes_before);
+  EXPECT_FALSE(vetoes_after);
+}
+
+TEST(Shell, WithoutAGroupFactoryEveryBuiltinGroupIsAPlaceholder) {
+  Log log;
+  FakeHost host(log);
+  auto builder = default_builder();
+  builder.set_group_factory({});
+  DispatchResult result = DispatchResult::Handled;
+  std::vector<std::string> replies;
+  auto outcome = std::move(builder).run(test_context(log), host, [&](Shell& shell) {
+    auto basename = invocation_of("basename", {{"path", "/tmp/a/file.txt"}}, replies);
+    result = shell.groups().dispatch("path", basename);
+  });
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(result, DispatchResult::Declined);
+  EXPECT_TRUE(replies.empty());
+}
+
 TEST(Shell, AGroupNameTakenTwiceFailsTheBuild) {
   Log log;
   FakeHost host(log);

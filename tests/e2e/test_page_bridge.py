@@ -1,0 +1,171 @@
+"""The page bridge in the real program: pages served by a local HTTP server call the host over
+the request scheme and by posted messages, and report what they got back to the server."""
+
+import json
+import os
+import sys
+import threading
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from harness import (XvfbTestCase, ask_to_close, wait_for, wait_for_window, Run)
+
+BRIDGE_APP = os.environ.get("VELMAR_BRIDGE_APP", "")
+REPORT_DEADLINE = 60.0
+
+# The dashboard: calls the host over the request scheme, then by posted messages, then goes to
+# the local page (unless "stay" is in its query).
+REMOTE_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>remote</title></head>
+<body><script>
+const realFetch = window.fetch.bind(window)
+function send(name, outcome) {
+  return realFetch('/report', {method: 'POST', body: JSON.stringify({page: 'remote', name, outcome})})
+}
+async function check(name, cmd, payload) {
+  try {
+    await send(name, {ok: await window.__HALVO_INTERNALS__.invoke(cmd, payload)})
+  } catch (e) {
+    await send(name, {error: e})
+  }
+}
+async function main() {
+  await check('title', 'plugin:window|title')
+  await check('fetch', 'plugin:__HALVO_CHANNEL__|fetch')
+  await check('no-prefix', 'x')
+  try {
+    const r = await realFetch('halvo://localhost/')
+    await send('local-scheme', {ok: {status: r.status, type: r.headers.get('Content-Type'),
+                                     body: await r.text()}})
+  } catch (e) {
+    await send('local-scheme', {error: String(e)})
+  }
+  // The request scheme fails once: the document moves to posted messages.
+  window.fetch = () => Promise.reject(new TypeError('refused by the test'))
+  await check('posted-title', 'plugin:window|title')
+  await check('posted-fetch', 'plugin:__HALVO_CHANNEL__|fetch')
+  window.fetch = realFetch
+  await send('remote-done', {ok: true})
+  if (!new URLSearchParams(location.search).has('stay'))
+    location.href = 'halvo://localhost/index.html?report=' + encodeURIComponent(location.origin)
+}
+main()
+</script></body></html>"""
+
+# A frame of another origin inside the local page: posts "plugin:app|name" with the callback
+# identifiers 7001 (success) and 7002 (error).
+FRAME_PAGE = """<!doctype html><html><body><script>
+window.fetch = () => Promise.reject(new TypeError('refused by the test'))
+const ids = [7001, 7002]
+window.crypto.getRandomValues = (array) => { array[0] = ids.shift(); return array }
+window.__HALVO_INTERNALS__.invoke('plugin:app|name')
+</script></body></html>"""
+
+
+class ReportServer:
+    """Serves the pages and collects the reports the pages post."""
+
+    def __init__(self):
+        self.reports = {}
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                page = {"/": REMOTE_PAGE, "/frame": FRAME_PAGE}.get(path)
+                if page is None:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                body = page.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = json.loads(self.rfile.read(length) or b"{}")
+                with outer.lock:
+                    outer.reports[(data.get("page"), data.get("name"))] = data.get("outcome")
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.origin = "http://127.0.0.1:%d" % self.port
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def wait(self, page, name):
+        def get():
+            with self.lock:
+                return self.reports.get((page, name))
+        return wait_for(get, REPORT_DEADLINE, "the report %s/%s" % (page, name))
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class PageBridge(XvfbTestCase):
+    def start(self, query="", empty_content=False):
+        self.server = ReportServer()
+        self.addCleanup(self.server.stop)
+        env = {"VELMAR_TEST_DASHBOARD": self.server.origin + "/" + query}
+        if empty_content:
+            env["VELMAR_TEST_EMPTY_CONTENT"] = "1"
+        run = Run(self.display, BRIDGE_APP, env)
+        self.addCleanup(run.stop)
+        return run
+
+    def test_remote_and_local_pages(self):
+        run = self.start()
+        server = self.server
+        # The dashboard is refused every group command, over either transport; the channel
+        # fetch is admitted and fails on its missing header.
+        for prefix in ("", "posted-"):
+            self.assertEqual(server.wait("remote", prefix + "title"),
+                             {"error": "Command plugin:window|title not allowed by ACL"})
+            self.assertEqual(server.wait("remote", prefix + "fetch"),
+                             {"error": "missing channel id header"})
+        self.assertEqual(server.wait("remote", "no-prefix"), {"error": "Command x not found"})
+        # A cross-origin read of the local scheme succeeds only when its answer allows the
+        # dashboard's origin (the window origin).
+        local = server.wait("remote", "local-scheme")["ok"]
+        self.assertEqual((local["status"], local["type"]), (200, "text/html"))
+        self.assertIn("local page", local["body"])
+
+        # The local page runs the commands its table grants.
+        self.assertEqual(server.wait("local", "app-name"), {"ok": "Velmar"})
+        self.assertEqual(server.wait("local", "basename"), {"ok": "file.txt"})
+        self.assertEqual(server.wait("local", "set-title"),
+                         {"error": "Command plugin:window|set_title not allowed by ACL"})
+        self.assertEqual(server.wait("local", "tray"), {"error": "plugin tray not found"})
+        self.assertIsInstance(server.wait("local", "listen").get("ok"), int)
+        # A frame of another origin inside the local page speaks with its own origin.
+        self.assertEqual(server.wait("local", "iframe-reply"),
+                         {"error": "Command plugin:app|name not allowed by ACL"})
+
+        # The page listens for close requests: closing is vetoed and the page hears of it.
+        window = wait_for_window(self.display, run.pid)
+        ask_to_close(self.display, window)
+        event = server.wait("local", "event-delivered")["ok"]
+        self.assertEqual(event["event"], "halvo://close-requested")
+        self.assertTrue(run.running())
+        self.assertEqual(wait_for_window(self.display, run.pid), window)
+
+    def test_empty_content_set(self):
+        self.start(query="?stay", empty_content=True)
+        local = self.server.wait("remote", "local-scheme")["ok"]
+        self.assertEqual(local, {"status": 500, "type": "text/plain",
+                                 "body": "asset not found: index.html"})
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
