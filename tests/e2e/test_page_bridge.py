@@ -115,6 +115,8 @@ class ReportServer:
 
 class PageBridge(XvfbTestCase):
     def start(self, query="", empty_content=False):
+        if not BRIDGE_APP:
+            self.fail("VELMAR_BRIDGE_APP not set: run these tests through ctest (label e2e)")
         self.server = ReportServer()
         self.addCleanup(self.server.stop)
         env = {"VELMAR_TEST_DASHBOARD": self.server.origin + "/" + query}
