@@ -80,12 +80,30 @@ class Probe final : public WindowHostSink {
 
   void first_round() {
     json& answers = result_["answers"];
-    for (const char* cmd :
-         {"get_all_windows", "title", "theme", "scale_factor", "inner_size", "outer_size",
-          "inner_position", "outer_position", "is_maximized", "is_minimized", "is_fullscreen",
-          "is_focused", "is_decorated", "is_resizable", "is_maximizable", "is_minimizable",
-          "is_closable", "is_visible", "is_enabled", "is_always_on_top", "current_monitor",
-          "primary_monitor", "available_monitors", "cursor_position"})
+    for (const char* cmd : {"get_all_windows",
+                            "title",
+                            "theme",
+                            "scale_factor",
+                            "inner_size",
+                            "outer_size",
+                            "inner_position",
+                            "outer_position",
+                            "is_maximized",
+                            "is_minimized",
+                            "is_fullscreen",
+                            "is_focused",
+                            "is_decorated",
+                            "is_resizable",
+                            "is_maximizable",
+                            "is_minimizable",
+                            "is_closable",
+                            "is_visible",
+                            "is_enabled",
+                            "is_always_on_top",
+                            "current_monitor",
+                            "primary_monitor",
+                            "available_monitors",
+                            "cursor_position"})
       answers[cmd] = ask(*window_group_, cmd);
     answers["monitor_from_point"] = ask(*window_group_, "monitor_from_point", {{"x", 5}, {"y", 5}});
     answers["monitor_from_point_outside"] =

@@ -178,12 +178,10 @@ TEST(WindowGroup, MonitorFromPointUsesHalfOpenAreas) {
     json expected;
   };
   const Case cases[] = {
-      {{{"x", 0}, {"y", 0}}, kLeftMonitor},
-      {{{"x", 1919.5}, {"y", 1079}}, kLeftMonitor},
+      {{{"x", 0}, {"y", 0}}, kLeftMonitor},        {{{"x", 1919.5}, {"y", 1079}}, kLeftMonitor},
       {{{"x", 1920}, {"y", 0}}, kRightMonitor},  // the shared edge belongs to the right one
       {{{"x", 1919}, {"y", 1080}}, nullptr},     // below the left monitor
-      {{{"x", 5759}, {"y", 2159}}, kRightMonitor},
-      {{{"x", 5760}, {"y", 100}}, nullptr},
+      {{{"x", 5759}, {"y", 2159}}, kRightMonitor}, {{{"x", 5760}, {"y", 100}}, nullptr},
       {{{"x", -1}, {"y", 10}}, nullptr},
   };
   for (const auto& c : cases)
@@ -214,8 +212,8 @@ TEST(WindowGroup, ToggleMaximizeFlipsOnlyWindowsThatMayMaximize) {
 TEST(WindowGroup, RefusesUnknownWindowsAndBadArguments) {
   auto fake = two_monitor_desktop();
   auto group = make_window_group(fake);
-  for (const char* cmd : {"title", "is_maximized", "inner_size", "current_monitor",
-                          "internal_toggle_maximize"}) {
+  for (const char* cmd :
+       {"title", "is_maximized", "inner_size", "current_monitor", "internal_toggle_maximize"}) {
     EXPECT_EQ(run(*group, cmd, json{{"label", "Main"}}).error(), "window not found") << cmd;
   }
   EXPECT_TRUE(fake->toggled.empty());
@@ -245,8 +243,7 @@ TEST(WindowGroup, DeclinesCommandsItDoesNotServe) {
 TEST(WindowGroup, AnswersFromTheUiRunner) {
   auto fake = two_monitor_desktop();
   std::vector<std::function<void()>> queued;
-  auto group =
-      make_window_group(fake, [&](std::function<void()> work) { queued.push_back(work); });
+  auto group = make_window_group(fake, [&](std::function<void()> work) { queued.push_back(work); });
   auto out = run(*group, "title");
   EXPECT_TRUE(out.handled);
   EXPECT_FALSE(out.reply.has_value());  // nothing is asked before the runner runs the work

@@ -48,8 +48,7 @@ bool WebviewGroup::handle(Invocation& invocation) {
     invocation.reply(error_text("developer tools are disabled"));
     return true;
   }
-  if (cmd != "get_all_webviews" && cmd != "webview_position" && cmd != "webview_size")
-    return false;
+  if (cmd != "get_all_webviews" && cmd != "webview_position" && cmd != "webview_size") return false;
   auto taken = std::make_shared<Invocation>(std::move(invocation));
   run_on_ui_([queries = queries_, taken] {
     answer_with(*taken, [&] { return run_command(*queries, *taken); });

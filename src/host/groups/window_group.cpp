@@ -53,8 +53,8 @@ const FlagCommand* flag_command(std::string_view cmd) {
 
 // Commands that read one window's state.
 constexpr std::array<std::string_view, 7> kStateCommands = {
-    "title",          "theme",          "scale_factor", "inner_size",
-    "outer_size",     "inner_position", "outer_position"};
+    "title",      "theme",          "scale_factor",  "inner_size",
+    "outer_size", "inner_position", "outer_position"};
 
 // Commands that need no window.
 constexpr std::array<std::string_view, 5> kGlobalCommands = {

@@ -151,9 +151,8 @@ std::optional<host::groups::PointerPosition> GtkWindowQueries::cursor_position()
   if (!pointer) return std::nullopt;
   double x = 0, y = 0;
   gdk_device_get_position_double(pointer, nullptr, &x, &y);
-  GdkMonitor* monitor =
-      gdk_display_get_monitor_at_point(display, static_cast<int>(std::floor(x)),
-                                       static_cast<int>(std::floor(y)));
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(std::floor(x)),
+                                                         static_cast<int>(std::floor(y)));
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return host::groups::PointerPosition{x * scale, y * scale};
 }
