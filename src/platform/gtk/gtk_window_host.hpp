@@ -7,8 +7,10 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/window_host.hpp"
 #include "platform/gtk/desktop_theme.hpp"
@@ -36,6 +38,16 @@ class GtkWindowHost final : public WindowHost {
   // plain placeholder holds it until the web view takes it. Replaces what is there with
   // `content` (which the window then owns); false when there is no such window.
   bool set_content(std::string_view label, GtkWidget* content);
+  // Labels of the open windows, in label order.
+  std::vector<std::string> window_labels() const;
+  // What the host keeps of a window that GTK cannot be asked about; nothing for an unknown label.
+  struct WindowFacts {
+    config::Theme theme = config::Theme::Light;  // the theme the window has now
+    bool maximizable = true;
+    bool minimizable = true;
+    GtkWidget* content = nullptr;  // the content slot's occupant, owned by the window
+  };
+  std::optional<WindowFacts> window_facts(std::string_view label) const;
 
  private:
   struct Window;
