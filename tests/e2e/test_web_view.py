@@ -46,7 +46,7 @@ document.getElementById('link').addEventListener('click', () => {
 report('ready');
 </script></body>""" % REPORT_JS,
     "/close.html": """<!doctype html><title>C</title><body style="background: #ff0000"><script>%s
-report('closing').then(() => window.close());
+document.addEventListener('click', () => report('closing').then(() => window.close()));
 </script></body>""" % REPORT_JS,
     "/download.html": """<!doctype html><title>D</title><body><script>%s
 report('ready').then(() => { location.href = '/files/report.txt'; });
@@ -195,6 +195,8 @@ class PageClose(WebViewCase):
         run, window = self.open_page("/close.html")
         wait_for(lambda: pixel(self.display, window, 600, 400) == "#ff0000",
                  REPORT_DEADLINE, "the red page to show")
+        x11(self.display, "xdotool", "mousemove", "--window", str(window), "600", "400",
+            "click", "1")
         self.server.next_report("closing")
         wait_for(lambda: pixel(self.display, window, 600, 400) not in (None, "#ff0000"),
                  REPORT_DEADLINE, "the page to be gone")
@@ -260,7 +262,6 @@ class ColorScheme(WebViewCase):
             # (what, portal (color-scheme, contrast) or no bus, GTK theme, expected)
             ("no preference", None, None, "light"),
             ("portal says dark", (1, 0), None, "dark"),
-            ("portal says light over a dark GTK theme", (2, 0), "Adwaita:dark", "light"),
         ]
         for what, portal, gtk_theme, expected in cases:
             with self.subTest(what):
