@@ -56,6 +56,12 @@ report('asking').then(() => navigator.geolocation.getCurrentPosition(
   () => report('answer', 'granted'),
   (e) => report('answer', 'denied ' + e.code)));
 </script></body>""" % REPORT_JS,
+    "/keys.html": """<!doctype html><title>K</title><body><script>%s
+addEventListener('keydown', (e) => {
+  if (!['Control', 'Shift'].includes(e.key)) report('key', (e.ctrlKey ? 'ctrl+' : '') + e.key);
+});
+report('loaded', {width: innerWidth, zoom: devicePixelRatio});
+</script></body>""" % REPORT_JS,
     "/scheme.html": """<!doctype html><title>S</title><body><script>%s
 report('scheme', matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
 </script></body>""" % REPORT_JS,
@@ -252,6 +258,27 @@ class Permissions(WebViewCase):
         self.assertEqual(len(prompt), 1)
         ask_to_close(self.display, prompt[0])
         self.assertEqual(self.server.next_report("answer"), "denied 1")  # PERMISSION_DENIED
+        ask_to_close(self.display, window)
+        self.assertEqual(run.wait(), 0)
+
+
+class Keys(WebViewCase):
+    def test_zoom_keys_and_wheel_reach_the_page_and_reload_keys_reload(self):
+        run, window = self.open_page("/keys.html")
+        first = self.server.next_report("loaded")
+        x11(self.display, "xdotool", "mousemove", "--window", str(window), "600", "400")
+        x11(self.display, "xdotool", "windowfocus", "--sync", str(window))
+        for key, seen in (("ctrl+plus", "ctrl++"), ("ctrl+minus", "ctrl+-"), ("ctrl+0", "ctrl+0")):
+            x11(self.display, "xdotool", "key", key)
+            self.assertEqual(self.server.next_report("key"), seen)
+        x11(self.display, "xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup",
+            "ctrl")
+        for key in ("F5", "ctrl+r"):
+            with self.subTest(key):
+                x11(self.display, "xdotool", "key", key)
+                # Loaded again, at the same zoom: nothing zoomed the page.
+                self.assertEqual(self.server.next_report("loaded"), first)
+        self.assertEqual(self.server.log.count("/keys.html"), 3)
         ask_to_close(self.display, window)
         self.assertEqual(run.wait(), 0)
 
