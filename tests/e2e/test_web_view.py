@@ -128,6 +128,13 @@ class Server:
         self.httpd.server_close()
 
 
+def child_commands(pid):
+    """The command lines of the direct children of a process."""
+    out = subprocess.run(["ps", "-o", "args=", "--ppid", str(pid)], capture_output=True,
+                         text=True, timeout=60).stdout
+    return out.splitlines()
+
+
 def window_name(display, window):
     return x11(display, "xdotool", "getwindowname", str(window)).stdout.strip()
 
@@ -161,6 +168,9 @@ class PageLoadsAndPersists(WebViewCase):
         first, window = self.open_page("/persist.html")
         self.assertEqual(self.server.next_report("seen"), {"cookie": "", "stored": None})
         self.assertEqual(self.server.next_report("stored"), "Changed by the page")
+        # The page's web process runs in the engine's sandbox.
+        self.assertTrue(any("bwrap" in c and "WebKitWebProcess" in c
+                            for c in child_commands(first.pid)), child_commands(first.pid))
         # The page's title never reaches the caption.
         self.assertEqual(window_name(self.display, window), "Velmar")
         ask_to_close(self.display, window)
