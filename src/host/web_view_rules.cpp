@@ -66,11 +66,21 @@ std::filesystem::path free_download_path(
 std::string permission_question(std::string_view site, PermissionKind kind) {
   std::string_view what;
   switch (kind) {
-    case PermissionKind::Geolocation: what = "know your location"; break;
-    case PermissionKind::Notifications: what = "show notifications"; break;
-    case PermissionKind::Camera: what = "use your camera"; break;
-    case PermissionKind::Microphone: what = "use your microphone"; break;
-    case PermissionKind::CameraAndMicrophone: what = "use your camera and microphone"; break;
+    case PermissionKind::Geolocation:
+      what = "know your location";
+      break;
+    case PermissionKind::Notifications:
+      what = "show notifications";
+      break;
+    case PermissionKind::Camera:
+      what = "use your camera";
+      break;
+    case PermissionKind::Microphone:
+      what = "use your microphone";
+      break;
+    case PermissionKind::CameraAndMicrophone:
+      what = "use your camera and microphone";
+      break;
   }
   return std::string(site.empty() ? std::string_view("This page") : site) + " wants to " +
          std::string(what) + ".";

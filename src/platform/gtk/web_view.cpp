@@ -59,7 +59,8 @@ std::optional<host::PermissionKind> permission_kind(WebKitPermissionRequest* req
 }
 
 void on_permission_response(GtkDialog* dialog, int response, gpointer) {
-  auto* request = static_cast<WebKitPermissionRequest*>(g_object_get_data(G_OBJECT(dialog), "request"));
+  auto* request =
+      static_cast<WebKitPermissionRequest*>(g_object_get_data(G_OBJECT(dialog), "request"));
   if (request) {
     if (response == GTK_RESPONSE_ACCEPT)
       webkit_permission_request_allow(request);
@@ -128,9 +129,8 @@ WebViewFactory::Context* WebViewFactory::context_for(const config::WindowSetting
             ? settings.data_directory
             : host::user_data_folder(settings, identifier_, user_folder(g_get_user_cache_dir()));
     context->data.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-        folder ? folder->c_str() : nullptr, "base-cache-directory",
-        cache ? cache->c_str() : nullptr, nullptr)));
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", folder ? folder->c_str() : nullptr,
+        "base-cache-directory", cache ? cache->c_str() : nullptr, nullptr)));
     // Without this the engine keeps cookies in memory only, and users are signed out at every
     // start.
     if (folder) {
@@ -161,9 +161,9 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
     GtkWindow* window, const config::WindowSettings& settings,
     const std::function<void(GtkWidget*)>& put_in_window, std::function<void()> on_page_closed) {
   if (!runtime_present_) {
-    GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_OK, "%s",
-                                               host::linux_runtime_missing_text().c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                               host::linux_runtime_missing_text().c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(host::kRuntimeMissingTitle).c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -172,9 +172,9 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
 
   const char* automation = std::getenv(std::string(host::kAutomationVariable).c_str());
   auto folder = host::user_data_folder(settings, identifier_, user_folder(g_get_user_data_dir()));
-  bool linked = store_.attach(folder, settings.label,
-                              automation ? std::optional<std::string_view>(automation)
-                                         : std::nullopt);
+  bool linked =
+      store_.attach(folder, settings.label,
+                    automation ? std::optional<std::string_view>(automation) : std::nullopt);
   Context* context = context_for(settings);
 
   std::unique_ptr<WebView> web_view(new WebView());
@@ -191,10 +191,10 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
   const host::EngineSettings rules = host::engine_settings(settings);
   webkit_settings_set_enable_developer_extras(engine.get(), rules.dev_tools);
   webkit_settings_set_enable_javascript(engine.get(), rules.script);
-  webkit_settings_set_enable_back_forward_navigation_gestures(engine.get(),
-                                                              rules.swipe_navigation);
+  webkit_settings_set_enable_back_forward_navigation_gestures(engine.get(), rules.swipe_navigation);
   webkit_settings_set_media_playback_requires_user_gesture(engine.get(), FALSE);
-  if (settings.user_agent) webkit_settings_set_user_agent(engine.get(), settings.user_agent->c_str());
+  if (settings.user_agent)
+    webkit_settings_set_user_agent(engine.get(), settings.user_agent->c_str());
 
   GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               context->context.get(), "website-policies",
@@ -223,8 +223,7 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
     g_signal_connect(view, "drag-motion", G_CALLBACK(WebView::on_drag_motion), self);
     g_signal_connect(view, "drag-drop", G_CALLBACK(WebView::on_drag_drop), self);
     g_signal_connect(view, "drag-leave", G_CALLBACK(WebView::on_drag_leave), self);
-    g_signal_connect(view, "drag-data-received", G_CALLBACK(WebView::on_drag_data_received),
-                     self);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(WebView::on_drag_data_received), self);
   }
 
   if (bridge_) {
@@ -259,11 +258,12 @@ gboolean WebViewFactory::on_decide_destination(WebKitDownload* download, const c
   fs::path folder = special && *special ? fs::path(special) : fs::path(g_get_home_dir());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  fs::path path = host::free_download_path(folder, suggested ? suggested : "", [&](const fs::path& p) {
-    std::error_code exists_error;
-    return fs::symlink_status(p, exists_error).type() != fs::file_type::not_found ||
-           self->downloads_in_progress_.contains(p.string());
-  });
+  fs::path path =
+      host::free_download_path(folder, suggested ? suggested : "", [&](const fs::path& p) {
+        std::error_code exists_error;
+        return fs::symlink_status(p, exists_error).type() != fs::file_type::not_found ||
+               self->downloads_in_progress_.contains(p.string());
+      });
   self->downloads_in_progress_.insert(path.string());
   g_object_set_data_full(G_OBJECT(download), "velmar-destination", g_strdup(path.c_str()), g_free);
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
@@ -274,7 +274,8 @@ gboolean WebViewFactory::on_decide_destination(WebKitDownload* download, const c
 
 void WebViewFactory::on_download_done(WebKitDownload* download, gpointer self_ptr) {
   auto* self = static_cast<WebViewFactory*>(self_ptr);
-  if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "velmar-destination")))
+  if (auto* path =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(download), "velmar-destination")))
     self->downloads_in_progress_.erase(path);
 }
 
@@ -324,16 +325,21 @@ gboolean WebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr
   }
   if (self->zoom_enabled_ && (mods & GDK_CONTROL_MASK)) {
     switch (key) {
-      case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
         self->zoom_by(1.1);
         return TRUE;
-      case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
         self->zoom_by(1 / 1.1);
         return TRUE;
-      case GDK_KEY_0: case GDK_KEY_KP_0:
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
         webkit_web_view_set_zoom_level(self->view(), 1.0);
         return TRUE;
-      default: break;
+      default:
+        break;
     }
   }
   return FALSE;  // the page gets the key
@@ -343,11 +349,16 @@ gboolean WebView::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self_ptr
   auto* self = static_cast<WebView*>(self_ptr);
   if (!self->zoom_enabled_ || !(event->state & GDK_CONTROL_MASK)) return FALSE;
   double dy = 0;
-  if (event->direction == GDK_SCROLL_UP) dy = -1;
-  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-  else if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
-  if (dy < 0) self->zoom_by(1.1);
-  else if (dy > 0) self->zoom_by(1 / 1.1);
+  if (event->direction == GDK_SCROLL_UP)
+    dy = -1;
+  else if (event->direction == GDK_SCROLL_DOWN)
+    dy = 1;
+  else if (event->direction == GDK_SCROLL_SMOOTH)
+    gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
+  if (dy < 0)
+    self->zoom_by(1.1);
+  else if (dy > 0)
+    self->zoom_by(1 / 1.1);
   return TRUE;
 }
 
@@ -444,8 +455,8 @@ gboolean WebView::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int
   return TRUE;
 }
 
-gboolean WebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y,
-                               guint time, gpointer self_ptr) {
+gboolean WebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                               gpointer self_ptr) {
   auto* self = static_cast<WebView*>(self_ptr);
   if (!self->drag_is_ours(context)) return FALSE;
   if (self->drag_leave_idle_) {
