@@ -292,6 +292,27 @@ bool GtkWindowHost::set_content(std::string_view label, GtkWidget* content) {
   return true;
 }
 
+std::vector<std::string> GtkWindowHost::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::optional<GtkWindowHost::WindowFacts> GtkWindowHost::window_facts(
+    std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  const Window& w = *it->second;
+  WindowFacts facts;
+  facts.theme = w.theme;
+  if (w.functions) {
+    facts.maximizable = (*w.functions & GDK_FUNC_MAXIMIZE) != 0;
+    facts.minimizable = (*w.functions & GDK_FUNC_MINIMIZE) != 0;
+  }
+  facts.content = w.content;
+  return facts;
+}
+
 void GtkWindowHost::report(std::string_view label, const WindowEvent& event) {
   guarded([&] {
     if (sink_) sink_->window_event(label, event);

@@ -7,8 +7,10 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/window_host.hpp"
 #include "platform/gtk/desktop_theme.hpp"
@@ -40,6 +42,16 @@ class GtkWindowHost final : public WindowHost {
   // Every window created from now on gets a web view from `factory`; without one, windows keep
   // their empty content slot.
   void set_web_views(std::unique_ptr<WebViewFactory> factory);
+  // Labels of the open windows, in label order.
+  std::vector<std::string> window_labels() const;
+  // What the host keeps of a window that GTK cannot be asked about; nothing for an unknown label.
+  struct WindowFacts {
+    config::Theme theme = config::Theme::Light;  // the theme the window has now
+    bool maximizable = true;
+    bool minimizable = true;
+    GtkWidget* content = nullptr;  // the content slot's occupant, owned by the window
+  };
+  std::optional<WindowFacts> window_facts(std::string_view label) const;
 
  private:
   struct Window;
