@@ -1,11 +1,8 @@
 // Velmar desktop: the program's entry.
 #include "compiled_context.hpp"
 #include "lib/run.hpp"
-#include "platform/gtk/gtk_window_host.hpp"
+#include "platform/gtk/startup.hpp"
 
 int main() {
-  return velmar::run({
-      .build_context = [] { return velmar::build_compiled_context(); },
-      .make_host = velmar::gtk::make_window_host,
-  });
+  return velmar::run(velmar::gtk::gtk_startup([] { return velmar::build_compiled_context(); }));
 }

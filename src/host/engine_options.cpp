@@ -15,14 +15,17 @@ std::string engine_switches(const config::WindowSettings& settings) {
   if (settings.additional_browser_args) return *settings.additional_browser_args;
   std::string args(kDisabledFeaturesSwitch);
   args += kAutoplaySwitch;
-  if (const auto& proxy = settings.proxy_url) {
-    if (auto default_port = proxy_default_port(proxy->scheme());
-        default_port && !proxy->host().empty()) {
-      args += " --proxy-server=" + proxy->scheme() + "://" + proxy->host() + ":" +
-              std::to_string(proxy->port().value_or(*default_port));
-    }
-  }
+  if (auto proxy = proxy_server(settings)) args += " --proxy-server=" + *proxy;
   return args;
+}
+
+std::optional<std::string> proxy_server(const config::WindowSettings& settings) {
+  const auto& proxy = settings.proxy_url;
+  if (!proxy) return std::nullopt;
+  auto default_port = proxy_default_port(proxy->scheme());
+  if (!default_port || proxy->host().empty()) return std::nullopt;
+  return proxy->scheme() + "://" + proxy->host() + ":" +
+         std::to_string(proxy->port().value_or(*default_port));
 }
 
 EnvironmentOptions environment_options(const config::WindowSettings& settings,

@@ -28,6 +28,10 @@ inline constexpr std::string_view kAutomationVariable = "VELMAR_WEBVIEW_AUTOMATI
 // `proxyUrl` (a proxy of any other scheme adds nothing).
 std::string engine_switches(const config::WindowSettings& settings);
 
+// The proxy the engine goes through: "http://host:port" or "socks5://host:port" (default ports 80
+// and 1080) for an http or socks5 `proxyUrl`; nothing otherwise.
+std::optional<std::string> proxy_server(const config::WindowSettings& settings);
+
 struct EnvironmentOptions {
   std::string additional_browser_arguments;
   std::string language;  // the user's UI locale name, as the caller found it

@@ -88,6 +88,7 @@ struct GtkWindowHost::Window {
   GObjectPtr<GtkCssProvider> background;
   GObjectPtr<GdkPixbuf> icon;  // borrows the icon's read-only bytes
   std::optional<GdkWMFunction> functions;
+  std::unique_ptr<WebView> web_view;
   int width = -1, height = -1, x = INT_MIN, y = INT_MIN;
 };
 
@@ -96,6 +97,7 @@ GtkWindowHost::~GtkWindowHost() {
   for (auto& [label, window] : windows_)
     g_signal_handlers_disconnect_by_data(window->widget.get(), window.get());
   windows_.clear();
+  web_views_.reset();
   theme_.reset();
 }
 
@@ -218,9 +220,37 @@ Result<void> GtkWindowHost::create_window(const config::WindowSettings& s, const
   if (s.maximized) gtk_window_maximize(native);
   if (s.fullscreen) gtk_window_fullscreen(native);
 
-  windows_.emplace(s.label, std::move(window));
+  Window& added = *windows_.emplace(s.label, std::move(window)).first->second;
   if (s.visible) gtk_widget_show(widget);
+  // The window is on screen before its web view exists.
+  if (web_views_) return add_web_view(added, s);
   return {};
+}
+
+void GtkWindowHost::set_web_views(std::unique_ptr<WebViewFactory> factory) {
+  web_views_ = std::move(factory);
+}
+
+Result<void> GtkWindowHost::add_web_view(Window& window, const config::WindowSettings& s) {
+  std::string label = window.label;
+  auto view = web_views_->create(
+      GTK_WINDOW(window.widget.get()), s,
+      [this, label](GtkWidget* widget) { set_content(label, widget); },
+      [this, label] { guarded([&] { page_closed(label); }); });
+  if (!view) return view.error();
+  window.web_view = std::move(view).value();
+  return {};
+}
+
+// The page closed its window: the web view goes, the window stays open and empty.
+void GtkWindowHost::page_closed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->web_view) return;
+  GtkWidget* placeholder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_name(placeholder, kContentPlaceholderName);
+  if (it->second->background) add_css(placeholder, it->second->background.get());
+  set_content(label, placeholder);
+  it->second->web_view.reset();
 }
 
 void GtkWindowHost::destroy_window(std::string_view label) {

@@ -15,6 +15,7 @@
 #include "lib/window_host.hpp"
 #include "platform/gtk/desktop_theme.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_view.hpp"
 
 namespace velmar::gtk {
 
@@ -38,6 +39,9 @@ class GtkWindowHost final : public WindowHost {
   // plain placeholder holds it until the web view takes it. Replaces what is there with
   // `content` (which the window then owns); false when there is no such window.
   bool set_content(std::string_view label, GtkWidget* content);
+  // Every window created from now on gets a web view from `factory`; without one, windows keep
+  // their empty content slot.
+  void set_web_views(std::unique_ptr<WebViewFactory> factory);
   // Labels of the open windows, in label order.
   std::vector<std::string> window_labels() const;
   // What the host keeps of a window that GTK cannot be asked about; nothing for an unknown label.
@@ -60,12 +64,15 @@ class GtkWindowHost final : public WindowHost {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer window);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer window);
   static void on_realize(GtkWidget*, gpointer window);
+  Result<void> add_web_view(Window& window, const config::WindowSettings& settings);
+  void page_closed(const std::string& label);
   void theme_changed();
   void report(std::string_view label, const WindowEvent& event);
   // Runs a callback of the shell; an exception is held, the loop ends, and run_loop rethrows.
   template <class F>
   void guarded(F&& f);
 
+  std::unique_ptr<WebViewFactory> web_views_;  // outlives the windows' web views
   WindowHostSink* sink_ = nullptr;
   MainLoopPtr loop_;
   std::unique_ptr<DesktopThemeWatcher> theme_;
