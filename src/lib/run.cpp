@@ -25,6 +25,7 @@ int run_steps(const Startup& startup, std::ostream& err) {
   auto builder = Builder::with_defaults();
   if (!builder) return fatal(err, builder.error().message);
   builder->set_setup(program_setup);
+  builder->set_group_factory(startup.group_factory);
 
   auto built = build_on_builder_thread(startup.build_context, err, startup.builder_stack_size);
   if (auto* not_started = std::get_if<BuilderThreadNotStarted>(&built))

@@ -28,6 +28,7 @@ struct Startup {
   std::function<std::unique_ptr<WindowHost>()> make_host = {};
   std::ostream* err = nullptr;  // standard error when null
   std::size_t builder_stack_size = kBuilderStackSize;
+  GroupFactory group_factory = portable_group_factory();  // the built-in groups by name
   std::function<void(Shell&)> on_built = {};  // sees the shell before its loop starts
 };
 

@@ -7,7 +7,7 @@
 
 #include "compiled_context.hpp"
 #include "lib/run.hpp"
-#include "platform/gtk/gtk_window_host.hpp"
+#include "platform/gtk/startup.hpp"
 
 namespace velmar {
 std::unique_ptr<ContentSet> bridge_test_content();
@@ -18,12 +18,10 @@ int main() {
   const char* empty = getenv("VELMAR_TEST_EMPTY_CONTENT");
   const std::string dashboard = address ? address : "";
   const bool empty_content = empty && std::string(empty) == "1";
-  return velmar::run({
-      .build_context = [&]() -> velmar::Result<velmar::CompiledContext> {
+  return velmar::run(
+      velmar::gtk::gtk_startup([&]() -> velmar::Result<velmar::CompiledContext> {
         auto context = velmar::build_compiled_context(dashboard);
         if (context && !empty_content) context->content = velmar::bridge_test_content();
         return context;
-      },
-      .make_host = velmar::gtk::make_window_host,
-  });
+      }));
 }

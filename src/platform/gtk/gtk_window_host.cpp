@@ -93,12 +93,16 @@ struct GtkWindowHost::Window {
 };
 
 GtkWindowHost::~GtkWindowHost() {
+  release_windows();
+  theme_.reset();
+}
+
+void GtkWindowHost::release_windows() {
   sink_ = nullptr;
   for (auto& [label, window] : windows_)
     g_signal_handlers_disconnect_by_data(window->widget.get(), window.get());
   windows_.clear();
   web_views_.reset();
-  theme_.reset();
 }
 
 template <class F>
@@ -266,6 +270,8 @@ Result<void> GtkWindowHost::run_loop() {
     g_idle_add_full(G_PRIORITY_HIGH, on_ready, this, nullptr);
     g_main_loop_run(loop_.get());
   }
+  // The web views and the page bridge hold on to the shell: they go while it is still there.
+  release_windows();
   if (held_) std::rethrow_exception(std::exchange(held_, nullptr));
   return {};
 }

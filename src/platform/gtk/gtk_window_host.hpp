@@ -66,6 +66,8 @@ class GtkWindowHost final : public WindowHost {
   static void on_realize(GtkWidget*, gpointer window);
   Result<void> add_web_view(Window& window, const config::WindowSettings& settings);
   void page_closed(const std::string& label);
+  // Drops every window, its web view and the web view factory, without reporting to the shell.
+  void release_windows();
   void theme_changed();
   void report(std::string_view label, const WindowEvent& event);
   // Runs a callback of the shell; an exception is held, the loop ends, and run_loop rethrows.

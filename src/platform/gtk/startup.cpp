@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/gtk_window_host.hpp"
+#include "platform/gtk/window_queries.hpp"
 
 namespace velmar::gtk {
 
@@ -17,6 +18,13 @@ Startup gtk_startup(ContextBuilder build_context, WebEngineOptions options) {
             auto made = make_window_host();
             *host = static_cast<GtkWindowHost*>(made.get());
             return made;
+          },
+      .group_factory =
+          [host, portable = portable_group_factory()](std::string_view name,
+                                                      Shell& shell) -> std::unique_ptr<CommandGroup> {
+            if (name == "window") return make_window_group(**host);
+            if (name == "webview") return make_webview_group(**host);
+            return portable(name, shell);
           },
       .on_built =
           [host, options](Shell& shell) {
