@@ -327,6 +327,10 @@ class XvfbTestCase(unittest.TestCase):
     screen = "1920x1080x24"
 
     def setUp(self):
+        missing = [name for name, value in (("VELMAR_APP", APP), ("VELMAR_WM_DELETE", WM_DELETE))
+                   if not value]
+        if missing:
+            self.fail("%s not set: run these tests through ctest (label e2e)" % ", ".join(missing))
         self.xvfb = Xvfb(self.screen)
         self.addCleanup(self.xvfb.stop)
         self.display = self.xvfb.display

@@ -105,10 +105,9 @@ void DesktopThemeWatcher::apply(config::Theme theme) {
 }
 
 void DesktopThemeWatcher::read_gtk_theme_name() {
-  gchar* raw_name = nullptr;
+  g_autofree gchar* raw_name = nullptr;
   g_object_get(settings_, "gtk-theme-name", &raw_name, nullptr);
   std::string name = raw_name ? raw_name : "";
-  g_free(raw_name);
   // GTK_THEME overrides the setting for this process ("Adwaita:dark").
   if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) name = forced;
   current_.gtk_high_contrast = name.starts_with("HighContrast");
