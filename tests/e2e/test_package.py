@@ -180,12 +180,15 @@ class Package(XvfbTestCase):
         def capture(*output):
             return harness.x11(self.display, "import", "-window", str(window), *output)
 
-        def settled(previous=[None]):
+        previous = None
+
+        def settled():
+            nonlocal previous
             pixels = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
                                     env=dict(os.environ, DISPLAY=self.display),
                                     capture_output=True, timeout=60).stdout
-            same = bool(pixels) and pixels == previous[0]
-            previous[0] = pixels
+            same = bool(pixels) and pixels == previous
+            previous = pixels
             if not same:
                 time.sleep(0.5)
             return same
