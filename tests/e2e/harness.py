@@ -247,6 +247,26 @@ def wm_class(display, window):
     return re.findall(r'"([^"]*)"', out)
 
 
+def screenshot(display, window, target):
+    """Saves the window as a PNG once two captures half a second apart show the same pixels."""
+    previous = None
+
+    def settled():
+        nonlocal previous
+        pixels = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
+                                env=dict(os.environ, DISPLAY=display),
+                                capture_output=True, timeout=60).stdout
+        same = bool(pixels) and pixels == previous
+        previous = pixels
+        if not same:
+            time.sleep(0.5)
+        return same
+
+    wait_for(settled, WINDOW_DEADLINE, "the window's pixels to settle")
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    return x11(display, "import", "-window", str(window), "-strip", "png:" + target)
+
+
 def ask_to_close(display, window):
     """Closes the window as a window manager does (WM_PROTOCOLS / WM_DELETE_WINDOW)."""
     result = x11(display, WM_DELETE, str(window))

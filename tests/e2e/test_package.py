@@ -10,7 +10,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import harness
@@ -18,7 +17,6 @@ from harness import XvfbTestCase, ask_to_close, visible_windows, wait_for, wait_
 
 BUILD_DIR = os.environ.get("VELMAR_BUILD_DIR", "")
 CPACK = os.environ.get("VELMAR_CPACK", "cpack")
-SCREENSHOT = os.environ.get("VELMAR_SCREENSHOT", "")
 
 APP_ID = "com.velmar.app"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -169,35 +167,9 @@ class Package(XvfbTestCase):
         window = wait_for_window(self.display, started.pid)
         # The dock groups the window with its entry through WM_CLASS's class part.
         self.assertEqual(wm_class(self.display, window), [entry["Exec"], entry["StartupWMClass"]])
-        if SCREENSHOT:
-            self.screenshot(window, SCREENSHOT)
         ask_to_close(self.display, window)
         self.assertEqual(started.wait(), 0)
         self.assertEqual(visible_windows(self.display), [])
-
-    def screenshot(self, window, target):
-        """Captures the window once two captures half a second apart show the same pixels."""
-        def capture(*output):
-            return harness.x11(self.display, "import", "-window", str(window), *output)
-
-        previous = None
-
-        def settled():
-            nonlocal previous
-            pixels = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],
-                                    env=dict(os.environ, DISPLAY=self.display),
-                                    capture_output=True, timeout=60).stdout
-            same = bool(pixels) and pixels == previous
-            previous = pixels
-            if not same:
-                time.sleep(0.5)
-            return same
-
-        wait_for(settled, harness.WINDOW_DEADLINE, "the window's pixels to settle")
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        result = capture("-strip", "png:" + target)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(png_size(target), (1200, 800))
 
 
 if __name__ == "__main__":

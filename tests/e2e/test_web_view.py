@@ -65,6 +65,28 @@ report('loaded', {width: innerWidth, zoom: devicePixelRatio});
     "/scheme.html": """<!doctype html><title>S</title><body><script>%s
 report('scheme', matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
 </script></body>""" % REPORT_JS,
+    "/sample.html": """<!doctype html><html><head><meta charset="utf-8"><title>Dashboard</title>
+<style>
+body {margin: 0; font: 15px/1.4 sans-serif; background: #eef2f6; color: #1d2733;}
+header {background: #1f4e79; color: #fff; padding: 18px 28px; font-size: 20px; font-weight: 600;}
+main {display: grid; grid-template-columns: repeat(3, 1fr); gap: 20px; padding: 28px;}
+.card {background: #fff; border-radius: 10px; padding: 20px; box-shadow: 0 1px 3px #0002;}
+.card h2 {margin: 0 0 8px; font-size: 13px; color: #5b6b7d; text-transform: uppercase;}
+.card p {margin: 0; font-size: 30px; font-weight: 600;}
+.wide {grid-column: span 3; height: 300px; display: flex; align-items: flex-end; gap: 14px;}
+.bar {flex: 1; background: linear-gradient(#2a9d8f, #1f4e79); border-radius: 6px 6px 0 0;}
+</style></head><body><header>Velmar dashboard (sample page)</header><main>
+<div class="card"><h2>Active projects</h2><p>24</p></div>
+<div class="card"><h2>Open tasks</h2><p>138</p></div>
+<div class="card"><h2>On schedule</h2><p>92%%</p></div>
+<div class="card wide">
+<div class="bar" style="height:40%%"></div><div class="bar" style="height:65%%"></div>
+<div class="bar" style="height:52%%"></div><div class="bar" style="height:80%%"></div>
+<div class="bar" style="height:70%%"></div><div class="bar" style="height:95%%"></div>
+<div class="bar" style="height:60%%"></div><div class="bar" style="height:85%%"></div>
+</div></main><script>%s
+requestAnimationFrame(() => requestAnimationFrame(() => report('painted')));
+</script></body></html>""" % REPORT_JS,
 }
 
 NEW_FILE = b"new contents from the server\n"
@@ -327,6 +349,23 @@ class RuntimeMissing(XvfbTestCase):
         self.assertEqual(run.wait(), 101)
         self.assertIn(b"Failed to setup app: Could not find the webview runtime, make sure it is "
                       b"installed", run.stderr())
+
+
+class SamplePage(WebViewCase):
+    """The window on a sample dashboard page; its picture is the README's screenshot."""
+
+    def test_sample_page_renders(self):
+        run, window = self.open_page("/sample.html")
+        self.server.next_report("painted")
+        # The header's colour fills the top of the client area: the page, not an error page.
+        wait_for(lambda: pixel(self.display, window, 600, 10) == "#1f4e79", REPORT_DEADLINE,
+                 "the sample page to paint")
+        target = os.environ.get("VELMAR_SCREENSHOT")
+        if target:
+            result = harness.screenshot(self.display, window, target)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        ask_to_close(self.display, window)
+        self.assertEqual(run.wait(), 0)
 
 
 if __name__ == "__main__":
