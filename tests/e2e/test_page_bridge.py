@@ -39,6 +39,29 @@ async function main() {
   } catch (e) {
     await send('local-scheme', {error: String(e)})
   }
+  // Malformed raw requests get the parser's texts; a wrong key gets no answer at all, while a
+  // request sent after it is answered.
+  async function raw(name, headers) {
+    try {
+      const r = await realFetch('ipc://localhost/plugin%3Aapp%7Cname',
+                                {method: 'POST', headers, body: '{}'})
+      await send(name, {ok: {status: r.status, body: await r.text()}})
+    } catch (e) {
+      await send(name, {error: String(e)})
+    }
+  }
+  await raw('raw-no-headers', {})
+  await raw('raw-bad-type', {'Content-Type': 'not a type'})
+  await raw('raw-bad-callback', {'Content-Type': 'application/json', 'Halvo-Invoke-Key': 'k',
+                                 'Halvo-Callback': '-1', 'Halvo-Error': '2'})
+  let wrongKey = 'pending'
+  realFetch('ipc://localhost/plugin%3Aapp%7Cname', {method: 'POST', body: '{}',
+      headers: {'Content-Type': 'application/json', 'Halvo-Invoke-Key': 'aaaaaaaaaaaaaaaaaaaa',
+                'Halvo-Callback': '1', 'Halvo-Error': '2'}})
+    .then(() => { wrongKey = 'answered' }, () => { wrongKey = 'failed' })
+  await check('after-wrong-key', 'plugin:window|title')
+  await new Promise((resolve) => setTimeout(resolve, 1000))
+  await send('wrong-key', {ok: wrongKey})
   // The request scheme fails once: the document moves to posted messages.
   window.fetch = () => Promise.reject(new TypeError('refused by the test'))
   await check('posted-title', 'plugin:window|title')
@@ -137,6 +160,15 @@ class PageBridge(XvfbTestCase):
             self.assertEqual(server.wait("remote", prefix + "fetch"),
                              {"error": "missing channel id header"})
         self.assertEqual(server.wait("remote", "no-prefix"), {"error": "Command x not found"})
+        self.assertEqual(server.wait("remote", "raw-no-headers"),
+                         {"ok": {"status": 500, "body": "missing Halvo-Invoke-Key header"}})
+        self.assertEqual(server.wait("remote", "raw-bad-type"),
+                         {"ok": {"status": 500, "body": "unknown content type"}})
+        self.assertEqual(server.wait("remote", "raw-bad-callback"), {"ok": {
+            "status": 500, "body": "Halvo callback header value must be a numeric string"}})
+        self.assertEqual(server.wait("remote", "after-wrong-key"),
+                         {"error": "Command plugin:window|title not allowed by ACL"})
+        self.assertEqual(server.wait("remote", "wrong-key"), {"ok": "pending"})
         # A cross-origin read of the local scheme succeeds only when its answer allows the
         # dashboard's origin (the window origin).
         local = server.wait("remote", "local-scheme")["ok"]
