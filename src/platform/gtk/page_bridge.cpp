@@ -70,9 +70,8 @@ SchemeRequestRef hold(WebKitURISchemeRequest* request) {
 }
 
 void finish(WebKitURISchemeRequest* request, const host::HttpResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  g_autoptr(GBytes) bytes = g_bytes_new(response.body.data(), response.body.size());
   GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> out(
       webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(response.body.size())));
   webkit_uri_scheme_response_set_status(out.get(), static_cast<guint>(response.status),
@@ -456,9 +455,8 @@ class GtkPageBridge final : public PageBridge {
   }
 
   static std::string take_string(char* text) {
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    g_autofree char* owned = text;
+    return owned ? owned : "";
   }
 
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
