@@ -430,14 +430,17 @@ void WebView::report_drag(const char* kind, int x, int y) {
   factory_->bridge_->drag_event(window_label_, kind, with_paths ? drag_.paths : kNoPaths, x, y);
 }
 
+void WebView::cancel_pending_leave() {
+  if (!drag_leave_idle_) return;
+  g_source_remove(drag_leave_idle_);
+  drag_leave_idle_ = 0;
+}
+
 gboolean WebView::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y,
                                  guint time, gpointer self_ptr) {
   auto* self = static_cast<WebView*>(self_ptr);
   if (!self->drag_is_ours(context)) return FALSE;  // the engine's
-  if (self->drag_leave_idle_) {
-    g_source_remove(self->drag_leave_idle_);
-    self->drag_leave_idle_ = 0;
-  }
+  self->cancel_pending_leave();
   int scale = gtk_widget_get_scale_factor(widget);
   if (self->drag_.context != context) {
     self->drag_ = Drag{};
@@ -459,10 +462,7 @@ gboolean WebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x
                                gpointer self_ptr) {
   auto* self = static_cast<WebView*>(self_ptr);
   if (!self->drag_is_ours(context)) return FALSE;
-  if (self->drag_leave_idle_) {
-    g_source_remove(self->drag_leave_idle_);
-    self->drag_leave_idle_ = 0;
-  }
+  self->cancel_pending_leave();
   int scale = gtk_widget_get_scale_factor(widget);
   if (self->drag_.context != context) {
     self->drag_ = Drag{};

@@ -101,6 +101,8 @@ class WebView {
   static gboolean on_drag_leave_idle(gpointer self);
   bool drag_is_ours(GdkDragContext* context) const;
   void report_drag(const char* kind, int x, int y);
+  // A leave that is still waiting to be reported was only the drag moving on: forget it.
+  void cancel_pending_leave();
   void zoom_by(double factor);
   void detach_bridge();
 
