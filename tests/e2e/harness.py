@@ -182,9 +182,17 @@ def x11(display, *args):
 
 
 def visible_windows(display, name="^Velmar$"):
-    """Ids of the mapped windows whose name matches."""
-    result = x11(display, "xdotool", "search", "--onlyvisible", "--name", name)
-    return [int(line) for line in result.stdout.split()]
+    """Ids of the mapped windows whose name matches.
+
+    xdotool walks the whole window tree and gives up with a BadWindow error when any window
+    (one of the engine's short-lived helpers, or a closing program's) vanishes under it; such a
+    walk says nothing about our windows, so it is repeated."""
+    for _ in range(50):
+        result = x11(display, "xdotool", "search", "--onlyvisible", "--name", name)
+        if "X Error" not in result.stderr:
+            return [int(line) for line in result.stdout.split()]
+        time.sleep(0.02)
+    raise AssertionError("xdotool search kept failing: " + result.stderr)
 
 
 def window_pid(display, window):
