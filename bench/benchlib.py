@@ -122,22 +122,25 @@ def _comm(pid):
         return "?"
 
 
-def tree_pss(pid):
-    """(total PSS in KiB, {command name: KiB}) over the process and all its descendants."""
-    total, parts = 0, {}
+def tree_memory(pid):
+    """(PSS in KiB, USS in KiB, {command name: PSS KiB}) summed over the process and all its
+    descendants. PSS shares a library's pages among all processes that map it, other programs on
+    the machine included; USS (private pages only) does not depend on what else runs."""
+    pss, uss, parts = 0, 0, {}
     for p in process_tree(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        kib = int(line.split()[1])
-                        total += kib
-                        name = _comm(p)
-                        parts[name] = parts.get(name, 0) + kib
-                        break
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
         except OSError:
-            continue  # gone, or a kernel thread without memory
-    return total, parts
+            continue  # gone
+        if "Pss" not in fields:
+            continue  # a kernel thread, or a process without memory
+        kib = lambda key: int(fields.get(key, "0 kB").split()[0])
+        pss += kib("Pss")
+        uss += kib("Private_Clean") + kib("Private_Dirty")
+        name = _comm(p)
+        parts[name] = parts.get(name, 0) + kib("Pss")
+    return pss, uss, parts
 
 
 def stop_tree(process):
@@ -172,6 +175,7 @@ class PageServer:
     def __init__(self, pages):
         self.pages = pages  # name -> HTML text
         self.loaded = {}    # token -> (monotonic time, body)
+        self.requested = {}  # token -> monotonic time of the page's first request
         self.cond = threading.Condition()
         outer = self
 
@@ -192,6 +196,8 @@ class PageServer:
                             outer.loaded[token] = (arrived, body.decode("utf-8", "replace"))
                             outer.cond.notify_all()
                     elif name in outer.pages:
+                        with outer.cond:
+                            outer.requested.setdefault(token, arrived)
                         return self.answer(200, "text/html; charset=utf-8",
                                            outer.pages[name].encode())
                 self.answer(204, "text/plain", b"")
@@ -231,7 +237,8 @@ class PageServer:
                 if left <= 0:
                     raise RuntimeError("no load report within %.0f s" % deadline)
                 self.cond.wait(min(left, 0.2))
-            return self.loaded.pop(token)
+            arrived, body = self.loaded.pop(token)
+            return arrived, self.requested.pop(token, arrived), body
 
     def stop(self):
         self.httpd.shutdown()
@@ -245,7 +252,8 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
     """Starts `command(url, home_root)` (a list) in a fresh HOME, waits for the page's load
     report, waits `settle` seconds and sums the PSS of the whole process tree. `extra_env` is a
     dict, or a function(url) giving one.
-    Returns {"load_ms", "pss_mib", "parts" (MiB by process name), "report" (the page's body)}."""
+    Returns {"load_ms", "request_ms" (spawn to the page's request), "pss_mib", "uss_mib",
+    "parts" (PSS MiB by process name), "report" (the page's body)}."""
     token, url = bench.server.new_url(page)
     root, env = scratch_env(bench.display,
                             extra_env(url) if callable(extra_env) else extra_env)
@@ -258,13 +266,13 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
                                        stderr=err, start_new_session=True)
         try:
             try:
-                arrived, body = bench.server.wait_loaded(token, process)
+                arrived, requested, body = bench.server.wait_loaded(token, process)
             except RuntimeError as e:
                 with open(err_path, "rb") as f:
                     tail = f.read()[-2000:].decode("utf-8", "replace")
                 raise RuntimeError("%s: %s\n%s" % (command(url, root)[0], e, tail))
             time.sleep(settle)
-            total, parts = tree_pss(process.pid)
+            pss, uss, parts = tree_memory(process.pid)
         finally:
             stop_tree(process)
     finally:
@@ -272,7 +280,9 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
             shutil.rmtree(root, ignore_errors=True)
     return {
         "load_ms": (arrived - spawned) * 1000.0,
-        "pss_mib": total / 1024.0,
+        "request_ms": (requested - spawned) * 1000.0,
+        "pss_mib": pss / 1024.0,
+        "uss_mib": uss / 1024.0,
         "parts": {k: v / 1024.0 for k, v in parts.items()},
         "report": body,
     }
@@ -288,8 +298,9 @@ def interleave(variants, runs, progress=True):
             result = function()
             results[name].append(result)
             if progress:
-                print("  run %d/%d %-28s %8.0f ms %8.1f MiB" % (
-                    i + 1, runs, name, result["load_ms"], result["pss_mib"]),
+                print("  run %d/%d %-28s %6.0f ms (page asked at %4.0f) PSS %6.1f USS %6.1f MiB" % (
+                    i + 1, runs, name, result["load_ms"], result["request_ms"],
+                    result["pss_mib"], result["uss_mib"]),
                     file=sys.stderr, flush=True)
     return results
 

@@ -99,17 +99,21 @@ def compare(title, results, reference, targets=(), notes=()):
     targets: names whose ratios must stay within TARGET."""
     ref_ms = median_of(results[reference], "load_ms")
     ref_mib = median_of(results[reference], "pss_mib")
+    ref_uss = median_of(results[reference], "uss_mib")
     rows = []
     for name, runs in results.items():
         ms, mib = median_of(runs, "load_ms"), median_of(runs, "pss_mib")
+        uss = median_of(runs, "uss_mib")
         target = "-"
         if name in targets:
             target = "time %s, PSS %s" % (verdict(ms, ref_ms, TARGET), verdict(mib, ref_mib, TARGET))
         parts = ", ".join("%s %.0f" % (n, v) for n, v in median_parts(runs).items() if v >= 1)
-        rows.append([name, "%.0f" % ms, ratio(ms, ref_ms), "%.1f" % mib, ratio(mib, ref_mib),
-                     target, len(runs), parts])
-    columns = ["variant", "load ms", "x " + reference, "PSS MiB", "x " + reference,
+        rows.append([name, "%.0f" % ms, ratio(ms, ref_ms),
+                     "%.0f" % median_of(runs, "request_ms"), "%.1f" % mib, ratio(mib, ref_mib),
+                     "%.1f" % uss, ratio(uss, ref_uss), target, len(runs), parts])
+    columns = ["variant", "load ms", "x ref", "asked ms", "PSS MiB", "x ref", "USS MiB", "x ref",
                "target <= %.2f" % TARGET, "runs", "PSS by process (MiB)"]
+    notes = ["ref = " + reference + "; asked = spawn to the page's request at the server"] + list(notes)
     return Section(title, columns, rows, notes)
 
 
