@@ -122,25 +122,32 @@ def _comm(pid):
         return "?"
 
 
-def tree_memory(pid):
-    """(PSS in KiB, USS in KiB, {command name: PSS KiB}) summed over the process and all its
-    descendants. PSS shares a library's pages among all processes that map it, other programs on
-    the machine included; USS (private pages only) does not depend on what else runs."""
-    pss, uss, parts = 0, 0, {}
+def tree_usage(pid):
+    """Memory and CPU time summed over the process and all its descendants:
+    {"pss": KiB, "anon": KiB, "cpu_ms": user + system time, "parts": {command name: PSS KiB}}.
+    PSS shares a library's pages among all processes that map it, other programs on the machine
+    included, and falls when the kernel drops cold file pages; anonymous memory (heap, stacks,
+    scripts' objects: what the processes allocated) does neither while there is no swap."""
+    pss, anon, ticks, parts = 0, 0, 0, {}
     for p in process_tree(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 fields = dict(line.split(":", 1) for line in f if ":" in line)
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
         except OSError:
             continue  # gone
         if "Pss" not in fields:
             continue  # a kernel thread, or a process without memory
         kib = lambda key: int(fields.get(key, "0 kB").split()[0])
         pss += kib("Pss")
-        uss += kib("Private_Clean") + kib("Private_Dirty")
+        anon += kib("Anonymous")
+        cpu = stat[stat.rindex(")") + 2:].split()
+        ticks += int(cpu[11]) + int(cpu[12])  # utime, stime
         name = _comm(p)
         parts[name] = parts.get(name, 0) + kib("Pss")
-    return pss, uss, parts
+    return {"pss": pss, "anon": anon, "cpu_ms": ticks * 1000.0 / os.sysconf("SC_CLK_TCK"),
+            "parts": parts}
 
 
 def stop_tree(process):
@@ -252,8 +259,9 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
     """Starts `command(url, home_root)` (a list) in a fresh HOME, waits for the page's load
     report, waits `settle` seconds and sums the PSS of the whole process tree. `extra_env` is a
     dict, or a function(url) giving one.
-    Returns {"load_ms", "request_ms" (spawn to the page's request), "pss_mib", "uss_mib",
-    "parts" (PSS MiB by process name), "report" (the page's body)}."""
+    Returns {"load_ms", "request_ms" (spawn to the page's request), "pss_mib", "anon_mib",
+    "cpu_ms" (CPU time of the tree by then), "parts" (PSS MiB by process name), "report" (the
+    page's body)}."""
     token, url = bench.server.new_url(page)
     root, env = scratch_env(bench.display,
                             extra_env(url) if callable(extra_env) else extra_env)
@@ -272,7 +280,7 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
                     tail = f.read()[-2000:].decode("utf-8", "replace")
                 raise RuntimeError("%s: %s\n%s" % (command(url, root)[0], e, tail))
             time.sleep(settle)
-            pss, uss, parts = tree_memory(process.pid)
+            usage = tree_usage(process.pid)
         finally:
             stop_tree(process)
     finally:
@@ -281,9 +289,10 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
     return {
         "load_ms": (arrived - spawned) * 1000.0,
         "request_ms": (requested - spawned) * 1000.0,
-        "pss_mib": pss / 1024.0,
-        "uss_mib": uss / 1024.0,
-        "parts": {k: v / 1024.0 for k, v in parts.items()},
+        "pss_mib": usage["pss"] / 1024.0,
+        "anon_mib": usage["anon"] / 1024.0,
+        "cpu_ms": usage["cpu_ms"],
+        "parts": {k: v / 1024.0 for k, v in usage["parts"].items()},
         "report": body,
     }
 
@@ -298,9 +307,9 @@ def interleave(variants, runs, progress=True):
             result = function()
             results[name].append(result)
             if progress:
-                print("  run %d/%d %-28s %6.0f ms (page asked at %4.0f) PSS %6.1f USS %6.1f MiB" % (
-                    i + 1, runs, name, result["load_ms"], result["request_ms"],
-                    result["pss_mib"], result["uss_mib"]),
+                print("  run %d/%d %-36s %5.0f ms (asked %4.0f) CPU %5.0f ms  PSS %5.1f anon %5.1f MiB"
+                      % (i + 1, runs, name, result["load_ms"], result["request_ms"],
+                         result["cpu_ms"], result["pss_mib"], result["anon_mib"]),
                     file=sys.stderr, flush=True)
     return results
 

@@ -95,40 +95,56 @@ def chromium(bench, page):
 
 
 def compare(title, results, reference, targets=(), notes=()):
-    """A section: every variant's median load time and PSS, and its ratios to `reference`.
-    targets: names whose ratios must stay within TARGET."""
-    ref_ms = median_of(results[reference], "load_ms")
-    ref_mib = median_of(results[reference], "pss_mib")
-    ref_uss = median_of(results[reference], "uss_mib")
+    """A section: every variant's medians and their ratios to `reference`.
+    targets: names whose load time and PSS ratios must stay within TARGET."""
+    ref = {k: median_of(results[reference], k) for k in ("load_ms", "cpu_ms", "pss_mib", "anon_mib")}
     rows = []
     for name, runs in results.items():
-        ms, mib = median_of(runs, "load_ms"), median_of(runs, "pss_mib")
-        uss = median_of(runs, "uss_mib")
+        m = {k: median_of(runs, k) for k in ref}
         target = "-"
         if name in targets:
-            target = "time %s, PSS %s" % (verdict(ms, ref_ms, TARGET), verdict(mib, ref_mib, TARGET))
+            target = "time %s, PSS %s" % (verdict(m["load_ms"], ref["load_ms"], TARGET),
+                                          verdict(m["pss_mib"], ref["pss_mib"], TARGET))
         parts = ", ".join("%s %.0f" % (n, v) for n, v in median_parts(runs).items() if v >= 1)
-        rows.append([name, "%.0f" % ms, ratio(ms, ref_ms),
-                     "%.0f" % median_of(runs, "request_ms"), "%.1f" % mib, ratio(mib, ref_mib),
-                     "%.1f" % uss, ratio(uss, ref_uss), target, len(runs), parts])
-    columns = ["variant", "load ms", "x ref", "asked ms", "PSS MiB", "x ref", "USS MiB", "x ref",
-               "target <= %.2f" % TARGET, "runs", "PSS by process (MiB)"]
-    notes = ["ref = " + reference + "; asked = spawn to the page's request at the server"] + list(notes)
+        rows.append([name, "%.0f" % m["load_ms"], ratio(m["load_ms"], ref["load_ms"]),
+                     "%.0f" % median_of(runs, "request_ms"),
+                     "%.0f" % m["cpu_ms"], ratio(m["cpu_ms"], ref["cpu_ms"]),
+                     "%.1f" % m["pss_mib"], ratio(m["pss_mib"], ref["pss_mib"]),
+                     "%.1f" % m["anon_mib"], ratio(m["anon_mib"], ref["anon_mib"]),
+                     target, len(runs), parts])
+    columns = ["variant", "load ms", "x ref", "asked ms", "CPU ms", "x ref", "PSS MiB", "x ref",
+               "anon MiB", "x ref", "target <= %.2f" % TARGET, "runs", "PSS by process (MiB)"]
+    notes = ["ref = " + reference + "; asked = spawn to the page's request at the server; CPU = "
+             "user + system time of the process tree 3 s after load"] + list(notes)
     return Section(title, columns, rows, notes)
+
+
+def product_engine_options():
+    """The floor's options for the engine settings the product chooses on this machine: the
+    sandbox, and no GL compositing without a GPU (a DRM render node)."""
+    gpu = os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri"))
+    return ("--sandbox",) if gpu else ("--sandbox", "--acceleration=never")
 
 
 @benchmark("startup")
 def startup(bench):
+    alike = "floor " + " ".join(product_engine_options())
     variants = [("floor", floor(bench, "dashboard.html")),
                 ("product", product(bench, "dashboard.html")),
-                ("chromium --app", chromium(bench, "dashboard.html"))]
+                ("chromium --app", chromium(bench, "dashboard.html")),
+                (alike, floor(bench, "dashboard.html", *product_engine_options()))]
     results = interleave(variants, bench.runs)
     notes = ["medians of %d interleaved runs; load = spawn to the page's load report at the "
-             "server; PSS of the whole process tree 3 s after load" % bench.runs]
+             "server; PSS and USS of the whole process tree 3 s after load" % bench.runs]
     if os.geteuid() == 0:
         notes.append("chromium runs as root here, so with --no-sandbox (it refuses otherwise)")
-    return [compare("start-up: product and chromium against the floor", results, "floor",
-                    targets=("product",), notes=notes)]
+    main = {k: results[k] for k in ("floor", "product", "chromium --app")}
+    same = {k: results[k] for k in (alike, "product")}
+    return [compare("start-up: product and chromium against the floor", main, "floor",
+                    targets=("product",), notes=notes),
+            compare("start-up: product against the floor with the product's engine settings",
+                    same, alike, targets=("product",),
+                    notes=["what the program adds to the engine: same sandbox and compositing"])]
 
 
 @benchmark("sandbox")
