@@ -135,7 +135,7 @@ def startup(bench):
                 (alike, floor(bench, "dashboard.html", *product_engine_options()))]
     results = interleave(variants, bench.runs)
     notes = ["medians of %d interleaved runs; load = spawn to the page's load report at the "
-             "server; PSS and USS of the whole process tree 3 s after load" % bench.runs]
+             "server; memory of the whole process tree 3 s after load" % bench.runs]
     if os.geteuid() == 0:
         notes.append("chromium runs as root here, so with --no-sandbox (it refuses otherwise)")
     main = {k: results[k] for k in ("floor", "product", "chromium --app")}
