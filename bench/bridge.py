@@ -102,6 +102,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--echo", type=int, default=2000, help="round trips per echo figure")
     parser.add_argument("--large", type=int, default=40, help="1 MiB replies per figure")
+    parser.add_argument("--only", help="measure this figure alone (e.g. postedEcho)")
     parser.add_argument("--json", help="write the figures here as well")
     args = parser.parse_args()
 
@@ -110,6 +111,8 @@ def main():
         sys.exit("no test host at %s: build the project first" % host)
     raw = build_raw(os.path.abspath(args.build))
     query = "&echo=%d&large=%d" % (args.echo, args.large)
+    if args.only:
+        query += "&only=" + args.only
 
     xvfb = Xvfb()
     server = Server()
@@ -134,6 +137,8 @@ def main():
     print("\n%-14s %-14s %10s %10s %7s %7s" % ("figure", "unit", "velmar", "raw", "ratio",
                                                 "target"))
     for name, unit, reference, target in MEASURES:
+        if name not in medians["velmar"] or reference not in medians["raw"]:
+            continue
         mine, base = medians["velmar"][name], medians["raw"][reference]
         ratio = mine / base
         figures.append({"name": name, "unit": unit, "velmar": mine, "raw": base, "ratio": ratio,
