@@ -8,7 +8,8 @@ runs, ratios to the raw reference measured in the same session.
   messages; MiB/s of a 1 MiB raw reply over the request scheme and through the channel data
   queue and fetch command (the raw reference for both: a 1 MiB custom-scheme response).
 
-Usage: bench/bridge.py [--build build] [--runs 5] [--json out.json]"""
+Usage: bench/bridge.py [--build build] [--runs 5] [--host program] [--only figure]
+                      [--json out.json]"""
 
 import argparse
 import json
@@ -100,13 +101,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--host", help="the test host to measure (default: the build's)")
     parser.add_argument("--echo", type=int, default=2000, help="round trips per echo figure")
     parser.add_argument("--large", type=int, default=40, help="1 MiB replies per figure")
     parser.add_argument("--only", help="measure this figure alone (e.g. postedEcho)")
     parser.add_argument("--json", help="write the figures here as well")
     args = parser.parse_args()
 
-    host = os.path.join(os.path.abspath(args.build), "tests", "host", "velmar_test_host")
+    host = args.host or os.path.join(os.path.abspath(args.build), "tests", "host",
+                                     "velmar_test_host")
     if not os.path.exists(host):
         sys.exit("no test host at %s: build the project first" % host)
     raw = build_raw(os.path.abspath(args.build))
