@@ -82,7 +82,8 @@ class BridgeLoad(XvfbTestCase):
         # 10% of the first burst and 11% of the second are refused; 100 channel messages were fetched back by the page.
         self.assertEqual(done["counts"], {"ok": 9890, "error": 1110})
         self.assertEqual(done["channels"], 100)
-        self.assertEqual(done["messages"], 11000 + 100)
+        # Messages: the invokes, the page's fetches of the channel data, two queue_size calls.
+        self.assertEqual(done["messages"], 11000 + 100 + 2)
         self.assertEqual((done["queueAfterScheme"], done["queueAfterPosted"]), (0, 0))
         self.assertTrue(run.running())
 
