@@ -102,6 +102,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--host", help="the test host to measure (default: the build's)")
+    parser.add_argument("--compare", help="another test host (an earlier build), measured in "
+                        "the same session and reported as \"before\"")
     parser.add_argument("--echo", type=int, default=2000, help="round trips per echo figure")
     parser.add_argument("--large", type=int, default=40, help="1 MiB replies per figure")
     parser.add_argument("--only", help="measure this figure alone (e.g. postedEcho)")
@@ -119,16 +121,18 @@ def main():
 
     xvfb = Xvfb()
     server = Server()
-    results = {"velmar": [], "raw": []}
+    programs = [("velmar", host, "velmar"), ("raw", raw, "raw")]
+    if args.compare:
+        programs.append(("before", os.path.abspath(args.compare), "velmar"))
+    results = {name: [] for name, _, _ in programs}
     try:
         for i in range(args.runs):
-            order = [("velmar", host), ("raw", raw)]
-            if i % 2:
-                order.reverse()
-            for mode, program in order:
-                outcome = one_run(xvfb.display, server, program, mode, "%s-%d" % (mode, i), query)
-                results[mode].append(outcome)
-                print("run %d %-6s %s" % (i, mode, json.dumps(
+            # Each run starts with another program.
+            k = i % len(programs)
+            for name, program, mode in programs[k:] + programs[:k]:
+                outcome = one_run(xvfb.display, server, program, mode, "%s-%d" % (name, i), query)
+                results[name].append(outcome)
+                print("run %d %-6s %s" % (i, name, json.dumps(
                     {k: round(v, 1) for k, v in outcome.items()})), file=sys.stderr)
     finally:
         server.server.shutdown()
@@ -137,17 +141,26 @@ def main():
     medians = {mode: {key: statistics.median(r[key] for r in runs) for key in runs[0]}
                for mode, runs in results.items()}
     figures = []
-    print("\n%-14s %-14s %10s %10s %7s %7s" % ("figure", "unit", "velmar", "raw", "ratio",
-                                                "target"))
+    before = "before" in medians
+    print("\n%-14s %-14s %10s %10s %7s %7s%s" % (
+        "figure", "unit", "velmar", "raw", "ratio", "target",
+        "  %10s %7s" % ("before", "ratio") if before else ""))
     for name, unit, reference, target in MEASURES:
         if name not in medians["velmar"] or reference not in medians["raw"]:
             continue
         mine, base = medians["velmar"][name], medians["raw"][reference]
         ratio = mine / base
-        figures.append({"name": name, "unit": unit, "velmar": mine, "raw": base, "ratio": ratio,
-                        "target": target, "met": ratio >= target})
-        print("%-14s %-14s %10.1f %10.1f %7.2f %7.2f%s" % (
-            name, unit, mine, base, ratio, target, "" if ratio >= target else "  (short)"))
+        figure = {"name": name, "unit": unit, "velmar": mine, "raw": base, "ratio": ratio,
+                  "target": target, "met": ratio >= target}
+        extra = ""
+        if before:
+            figure["before"] = medians["before"][name]
+            figure["before_ratio"] = figure["before"] / base
+            extra = "  %10.1f %7.2f" % (figure["before"], figure["before_ratio"])
+        figures.append(figure)
+        print("%-14s %-14s %10.1f %10.1f %7.2f %7.2f%s%s" % (
+            name, unit, mine, base, ratio, target, extra,
+            "" if ratio >= target else "  (short)"))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"runs": args.runs, "results": results, "figures": figures}, f, indent=1)
