@@ -342,6 +342,16 @@ class Section:
         return "\n".join(out)
 
 
+class Text:
+    """A titled block of text, printed as it is."""
+
+    def __init__(self, title, text):
+        self.title, self.text = title, text
+
+    def render(self):
+        return "\n== %s\n%s" % (self.title, self.text)
+
+
 def ratio(value, reference):
     return "%.2f" % (value / reference) if reference else "-"
 

@@ -26,8 +26,8 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# An optimised build with the tests' programs (the benchmarks start their build of the product).
+# The whole build: the benchmarks start the tests' builds of the program.
 cmake -S . -B build -G Ninja -DVELMAR_TESTS=ON >/dev/null
-cmake --build build -j2 --target velmar_floor velmar_page_app
+cmake --build build -j2
 
 exec nice -n 10 python3 bench/bench.py --build build "$@"
