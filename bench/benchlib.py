@@ -255,7 +255,7 @@ class PageServer:
 # ---------------------------------------------------------------------------------------------
 # Starting a program on a page and measuring it.
 
-def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_home=None):
+def start_and_measure(bench, page, command, extra_env=None, settle=3.0):
     """Starts `command(url, home_root)` (a list) in a fresh HOME, waits for the page's load
     report, waits `settle` seconds and sums the PSS of the whole process tree. `extra_env` is a
     dict, or a function(url) giving one.
@@ -284,8 +284,12 @@ def start_and_measure(bench, page, command, extra_env=None, settle=3.0, keep_hom
         finally:
             stop_tree(process)
     finally:
-        if keep_home is None:
+        # A helper that was still ending may have written one last file (a shader cache entry).
+        for _ in range(5):
             shutil.rmtree(root, ignore_errors=True)
+            if not os.path.exists(root):
+                break
+            time.sleep(0.2)
     return {
         "load_ms": (arrived - spawned) * 1000.0,
         "request_ms": (requested - spawned) * 1000.0,
