@@ -202,7 +202,7 @@ def compositing(bench):
     canvas_variants += [("product " + p, product(bench, "canvas.html",
                                                  env={"VELMAR_E2E_ACCELERATION": p}))
                         for p in POLICIES]
-    canvas = interleave(canvas_variants, max(1, bench.runs // 2))
+    canvas = interleave(canvas_variants, bench.runs)
     rows = []
     for name, runs in canvas.items():
         verdicts = sorted({canvas_verdict(r["report"]) for r in runs})
