@@ -138,6 +138,9 @@ Result<Url> Url::parse(std::string_view text) {
     }
   }
   url.path_ = get_part(handle.get(), CURLUPART_PATH).value_or("/");
+  // curl takes "file:x" with the path "x", and writes it back as "file://x", which it then
+  // refuses: a path after an authority begins with "/".
+  if (!url.path_.starts_with('/')) return parse_error(text, "path does not begin with \"/\"");
   url.query_ = get_part(handle.get(), CURLUPART_QUERY).value_or("");
   url.fragment_ = get_part(handle.get(), CURLUPART_FRAGMENT).value_or("");
   auto href = get_part(handle.get(), CURLUPART_URL);

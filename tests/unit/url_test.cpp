@@ -86,7 +86,8 @@ TEST(Url, EqualityFollowsSerializedForm) {
 TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   for (const char* text :
        {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
-        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/"}) {
+        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
+        "file:,x", "file:x,y"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
