@@ -57,6 +57,11 @@ size_t scheme_length(std::string_view text) {
   return (i > 0 && i < text.size() && text[i] == ':') ? i : 0;
 }
 
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 Error parse_error(std::string_view text, std::string_view reason) {
   return make_error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
 }
@@ -91,11 +96,7 @@ bool is_ipv4_literal(std::string_view host) {
 Result<Url> Url::parse(std::string_view text) {
   const size_t scheme_len = scheme_length(text);
   if (scheme_len == 0) return parse_error(text, "not an absolute URL");
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return parse_error(text, "control character");
-    }
-  }
+  if (has_control_character(text)) return parse_error(text, "control character");
 
   Url url;
   url.scheme_ = to_lower(text.substr(0, scheme_len));
@@ -146,6 +147,12 @@ Result<Url> Url::parse(std::string_view text) {
   auto href = get_part(handle.get(), CURLUPART_URL);
   if (!href) return parse_error(text, "cannot serialize");
   url.href_ = std::move(*href);
+  // Some curl releases leave the query out when they write a file: URL back; put it in, so
+  // that the serialised form keeps what was parsed.
+  if (!url.query_.empty()) {
+    const size_t hash = std::min(url.href_.find('#'), url.href_.size());
+    if (url.href_.find('?') >= hash) url.href_.insert(hash, "?" + url.query_);
+  }
   return url;
 }
 

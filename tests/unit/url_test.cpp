@@ -75,6 +75,13 @@ TEST(Url, SplitsQueryAndFragment) {
   EXPECT_EQ(opaque->path(), ",x");
   EXPECT_EQ(opaque->query(), "q");
   EXPECT_EQ(opaque->fragment(), "f");
+  // The serialised form keeps the query of a file address too, and reads back as itself.
+  auto file = Url::parse("file:///a?x#f?g");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->href(), "file:///a?x#f?g");
+  EXPECT_EQ(file->query(), "x");
+  EXPECT_EQ(Url::parse(file->href()).value(), *file);
+  EXPECT_FALSE(*file == Url::parse("file:///a?y#f?g").value());
 }
 
 TEST(Url, EqualityFollowsSerializedForm) {
