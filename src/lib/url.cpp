@@ -125,6 +125,9 @@ Result<Url> Url::parse(std::string_view text) {
   if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
 
   url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+  // curl decodes a percent-encoded host ("0%7f"): the decoded name must not hold what the
+  // address text may not.
+  if (has_control_character(url.host_)) return parse_error(text, "control character in host");
   if (!url.host_.empty()) {
     rc = curl_url_set(handle.get(), CURLUPART_HOST, url.host_.c_str(), 0);
     if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));

@@ -94,7 +94,7 @@ TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   for (const char* text :
        {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
         "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
-        "file:,x", "file:x,y"}) {
+        "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
