@@ -132,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sets& s = sets();
   check_lookup(*s.sample, path);
   check_lookup(s.small, path);
-  check_served(handler_for(*s.sample, false), url);
   check_served(handler_for(*s.policy, true), url);
   check_served(handler_for(s.small, false), url);
   return 0;

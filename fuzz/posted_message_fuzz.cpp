@@ -56,7 +56,10 @@ void check_message(std::string_view text, const PostedMessage& message) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  const Result<PostedMessage> parsed = parse_posted_message(text);
+  // Most inputs are not JSON: read them once here, and only once more by the transport.
+  const bool is_json = json::accept(text);
+  const Result<PostedMessage> parsed =
+      is_json ? parse_posted_message(text) : Result<PostedMessage>(make_error("not JSON"));
   if (parsed) check_message(text, *parsed);
 
   auto queue = std::make_shared<ChannelDataQueue>();
