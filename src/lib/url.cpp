@@ -62,6 +62,12 @@ bool has_control_character(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// Control characters, space and " #%/:<>?@[\\]^|" (DEL included).
+bool has_forbidden_domain_character(std::string_view host) {
+  return has_control_character(host) ||
+         host.find_first_of(" #%/:<>?@[\\]^|") != std::string_view::npos;
+}
+
 Error parse_error(std::string_view text, std::string_view reason) {
   return make_error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
 }
@@ -125,9 +131,10 @@ Result<Url> Url::parse(std::string_view text) {
   if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
 
   url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
-  // curl decodes a percent-encoded host ("0%7f"): the decoded name must not hold what the
-  // address text may not.
-  if (has_control_character(url.host_)) return parse_error(text, "control character in host");
+  // curl decodes a percent-encoded host ("0%7f") and lets "%" through: the name must hold no
+  // character a domain may not, or the origin written from it is another address.
+  if (!url.host_.starts_with('[') && has_forbidden_domain_character(url.host_))
+    return parse_error(text, "forbidden character in host");
   if (!url.host_.empty()) {
     rc = curl_url_set(handle.get(), CURLUPART_HOST, url.host_.c_str(), 0);
     if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));

@@ -94,7 +94,8 @@ TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   for (const char* text :
        {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
         "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
-        "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/"}) {
+        "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/",
+        "http://a%25b.example/", "http://a%2520b/"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
