@@ -138,6 +138,18 @@ Result<Url> Url::parse(std::string_view text) {
   if (!url.host_.empty()) {
     rc = curl_url_set(handle.get(), CURLUPART_HOST, url.host_.c_str(), 0);
     if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
+    // A percent-encoded host is only seen for what it is once decoded ("1%33" is the address
+    // 0.0.0.13): read the address once more, so that it is written the way it reads back.
+    if (text.find('%') != std::string_view::npos && url.scheme_ != "file") {
+      auto whole = get_part(handle.get(), CURLUPART_URL);
+      if (!whole) return parse_error(text, "cannot serialize");
+      CurluPtr again(curl_url());
+      if (!again) return parse_error(text, "out of memory");
+      rc = curl_url_set(again.get(), CURLUPART_URL, whole->c_str(), CURLU_NON_SUPPORT_SCHEME);
+      if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
+      handle = std::move(again);
+      url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+    }
   }
   if (auto port_text = get_part(handle.get(), CURLUPART_PORT)) {
     const unsigned long value = std::stoul(*port_text);  // curl has checked 0..65535

@@ -85,6 +85,9 @@ TEST(Url, SplitsQueryAndFragment) {
 }
 
 TEST(Url, EqualityFollowsSerializedForm) {
+  // A percent-encoded host reads as the host it decodes to.
+  EXPECT_EQ(Url::parse("http://1%33/").value(), Url::parse("http://0.0.0.13/").value());
+  EXPECT_EQ(Url::parse("http://1%33/").value().host(), "0.0.0.13");
   EXPECT_EQ(Url::parse("HTTPS://A.example:443").value(), Url::parse("https://a.example/").value());
   EXPECT_FALSE(Url::parse("https://a.example/").value() ==
                Url::parse("https://a.example:8443/").value());
