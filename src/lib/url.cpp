@@ -57,6 +57,17 @@ size_t scheme_length(std::string_view text) {
   return (i > 0 && i < text.size() && text[i] == ':') ? i : 0;
 }
 
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Control characters, space and " #%/:<>?@[\\]^|" (DEL included).
+bool has_forbidden_domain_character(std::string_view host) {
+  return has_control_character(host) ||
+         host.find_first_of(" #%/:<>?@[\\]^|") != std::string_view::npos;
+}
+
 Error parse_error(std::string_view text, std::string_view reason) {
   return make_error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
 }
@@ -91,11 +102,7 @@ bool is_ipv4_literal(std::string_view host) {
 Result<Url> Url::parse(std::string_view text) {
   const size_t scheme_len = scheme_length(text);
   if (scheme_len == 0) return parse_error(text, "not an absolute URL");
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return parse_error(text, "control character");
-    }
-  }
+  if (has_control_character(text)) return parse_error(text, "control character");
 
   Url url;
   url.scheme_ = to_lower(text.substr(0, scheme_len));
@@ -124,9 +131,25 @@ Result<Url> Url::parse(std::string_view text) {
   if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
 
   url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+  // curl decodes a percent-encoded host ("0%7f") and lets "%" through: the name must hold no
+  // character a domain may not, or the origin written from it is another address.
+  if (!url.host_.starts_with('[') && has_forbidden_domain_character(url.host_))
+    return parse_error(text, "forbidden character in host");
   if (!url.host_.empty()) {
     rc = curl_url_set(handle.get(), CURLUPART_HOST, url.host_.c_str(), 0);
     if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
+    // A percent-encoded host is only seen for what it is once decoded ("1%33" is the address
+    // 0.0.0.13): read the address once more, so that it is written the way it reads back.
+    if (text.find('%') != std::string_view::npos && url.scheme_ != "file") {
+      auto whole = get_part(handle.get(), CURLUPART_URL);
+      if (!whole) return parse_error(text, "cannot serialize");
+      CurluPtr again(curl_url());
+      if (!again) return parse_error(text, "out of memory");
+      rc = curl_url_set(again.get(), CURLUPART_URL, whole->c_str(), CURLU_NON_SUPPORT_SCHEME);
+      if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
+      handle = std::move(again);
+      url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+    }
   }
   if (auto port_text = get_part(handle.get(), CURLUPART_PORT)) {
     const unsigned long value = std::stoul(*port_text);  // curl has checked 0..65535
@@ -138,11 +161,20 @@ Result<Url> Url::parse(std::string_view text) {
     }
   }
   url.path_ = get_part(handle.get(), CURLUPART_PATH).value_or("/");
+  // curl takes "file:x" with the path "x", and writes it back as "file://x", which it then
+  // refuses: a path after an authority begins with "/".
+  if (!url.path_.starts_with('/')) return parse_error(text, "path does not begin with \"/\"");
   url.query_ = get_part(handle.get(), CURLUPART_QUERY).value_or("");
   url.fragment_ = get_part(handle.get(), CURLUPART_FRAGMENT).value_or("");
   auto href = get_part(handle.get(), CURLUPART_URL);
   if (!href) return parse_error(text, "cannot serialize");
   url.href_ = std::move(*href);
+  // Some curl releases leave the query out when they write a file: URL back; put it in, so
+  // that the serialised form keeps what was parsed.
+  if (!url.query_.empty()) {
+    const size_t hash = std::min(url.href_.find('#'), url.href_.size());
+    if (url.href_.find('?') >= hash) url.href_.insert(hash, "?" + url.query_);
+  }
   return url;
 }
 

@@ -75,9 +75,19 @@ TEST(Url, SplitsQueryAndFragment) {
   EXPECT_EQ(opaque->path(), ",x");
   EXPECT_EQ(opaque->query(), "q");
   EXPECT_EQ(opaque->fragment(), "f");
+  // The serialised form keeps the query of a file address too, and reads back as itself.
+  auto file = Url::parse("file:///a?x#f?g");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->href(), "file:///a?x#f?g");
+  EXPECT_EQ(file->query(), "x");
+  EXPECT_EQ(Url::parse(file->href()).value(), *file);
+  EXPECT_FALSE(*file == Url::parse("file:///a?y#f?g").value());
 }
 
 TEST(Url, EqualityFollowsSerializedForm) {
+  // A percent-encoded host reads as the host it decodes to.
+  EXPECT_EQ(Url::parse("http://1%33/").value(), Url::parse("http://0.0.0.13/").value());
+  EXPECT_EQ(Url::parse("http://1%33/").value().host(), "0.0.0.13");
   EXPECT_EQ(Url::parse("HTTPS://A.example:443").value(), Url::parse("https://a.example/").value());
   EXPECT_FALSE(Url::parse("https://a.example/").value() ==
                Url::parse("https://a.example:8443/").value());
@@ -86,7 +96,9 @@ TEST(Url, EqualityFollowsSerializedForm) {
 TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   for (const char* text :
        {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
-        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/"}) {
+        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
+        "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/",
+        "http://a%25b.example/", "http://a%2520b/"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
