@@ -251,6 +251,8 @@ class NoLeaks(XvfbTestCase):
         # Quitting politely: nothing of the host's own is left.
         ask_to_close(self.display, wait_for_window(self.display, program.run.pid))
         self.assertEqual(program.run.wait(), 0, program.run.stderr().decode(errors="replace"))
+        # Releasing anything the wrong way makes GLib complain.
+        self.assertNotIn(b"CRITICAL", program.run.stderr())
         live, created = program.line("final")
         self.assertEqual(live, {})
         self.assertGreater(sum(created.values()), 20000)

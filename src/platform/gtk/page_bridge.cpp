@@ -333,10 +333,11 @@ class GtkPageBridge final : public PageBridge {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     ledger::track(manager, "user-content-manager");
     // The relay first, in the host's own world: it must be listening before any page posts.
-    GObjectPtr<WebKitUserScript> relay(webkit_user_script_new_for_world(
+    // (A user script is a boxed type with its own reference count, not a GObject.)
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
         std::string(scripts::ipc_relay).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, relay.get());
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
 
     std::vector<std::string> sources{std::string(scripts::engine_shim)};
     host::BridgeScriptOptions options;
@@ -351,10 +352,10 @@ class GtkPageBridge final : public PageBridge {
     if (auto page = host::bridge_scripts(options))
       for (auto& script : *page) sources.push_back(std::move(script.source));
     for (const auto& source : sources) {
-      GObjectPtr<WebKitUserScript> script(
+      g_autoptr(WebKitUserScript) script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-      webkit_user_content_manager_add_script(manager, script.get());
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(manager, script);
     }
 
     webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler,
