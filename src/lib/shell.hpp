@@ -89,6 +89,8 @@ class Shell final : public WindowHostSink {
   void bind_event_host(std::shared_ptr<host::events::EventHost> host) {
     event_host_->bind(std::move(host));
   }
+  // Reaches the pages through whatever host is bound (scripts for one web view by its label).
+  std::shared_ptr<host::events::EventHost> event_host() const { return event_host_; }
   // A web view has gone: its listeners and whatever groups keep for it are dropped.
   using WebviewClosedHook = std::function<void(std::string_view webview_label)>;
   void add_webview_closed_hook(WebviewClosedHook hook) {

@@ -29,4 +29,9 @@ std::optional<StoredBody> ChannelDataQueue::take(uint32_t data_id) {
   return body;
 }
 
+size_t ChannelDataQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
 }  // namespace velmar::host

@@ -21,9 +21,11 @@ class ChannelDataQueue {
   uint32_t store(StoredBody body);
   // Removes and returns the entry, if any: each entry is handed out at most once.
   std::optional<StoredBody> take(uint32_t data_id);
+  // The number of entries waiting to be fetched.
+  size_t size() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<uint32_t, StoredBody> entries_;
 };
 

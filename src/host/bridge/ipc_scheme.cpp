@@ -84,7 +84,7 @@ Result<BridgeRequest> parse_ipc_request(const HttpRequest& request) {
   auto origin = find_header(request.headers, "Origin");
   if (!origin) return make_error("missing Origin header");
   if (!is_visible_ascii(*origin)) return make_error("Origin header value must be a string");
-  auto url = Url::parse(*origin);
+  auto url = parse_origin(*origin);
   if (!url) return make_error("Origin header is not a valid URL");
   out.url = std::move(*url);
 
@@ -111,14 +111,14 @@ Result<BridgeRequest> parse_ipc_request(const HttpRequest& request) {
   return out;
 }
 
-HttpResponse reply_response(const BridgeReply& reply) {
+HttpResponse reply_response(BridgeReply reply) {
   HttpResponse response = make_response(200);
   std::string_view status = "ok", type = kJson;
   if (auto* json = std::get_if<JsonReply>(&reply)) {
     response.body.assign(json->json.begin(), json->json.end());
   } else if (auto* raw = std::get_if<RawReply>(&reply)) {
     type = kOctetStream;
-    response.body = raw->bytes;
+    response.body = std::move(raw->bytes);
   } else {
     status = "error";
     std::string text = dump_json(std::get<ErrorReply>(reply).value);
@@ -153,7 +153,7 @@ void serve_ipc_request(const HttpRequest& request, bool webview_available, const
     return;
   }
   Replier replier([respond = std::move(respond)](BridgeReply reply) {
-    respond(with_cross_origin_headers(reply_response(reply)));
+    respond(with_cross_origin_headers(reply_response(std::move(reply))));
   });
   admit(std::move(*parsed), std::move(replier));
 }

@@ -23,7 +23,7 @@ std::string normalize_ipc_url(std::string_view url, std::string_view scheme_word
 Result<BridgeRequest> parse_ipc_request(const HttpRequest& request);
 
 // The response that carries a command's reply back (status 200, Halvo-Response ok/error).
-HttpResponse reply_response(const BridgeReply& reply);
+HttpResponse reply_response(BridgeReply reply);
 
 // Answers one intercepted request. OPTIONS and refused methods are answered at once; a POST is
 // parsed and handed to `admit` (when the sending web view still exists), and its response goes

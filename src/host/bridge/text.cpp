@@ -1,6 +1,8 @@
 #include "host/bridge/text.hpp"
 
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace velmar::host::bridge {
 
@@ -107,6 +109,16 @@ bool iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+Result<Url> parse_origin(std::string_view text) {
+  thread_local std::string last_text;
+  thread_local std::optional<Result<Url>> last;
+  if (!last || text != last_text) {
+    last = Url::parse(text);
+    last_text = std::string(text);
+  }
+  return *last;
 }
 
 }  // namespace velmar::host::bridge

@@ -8,8 +8,10 @@
 
   const callbacks = new Map()
 
+  // One buffer for every draw: a fresh typed array per identifier costs more than the draw.
+  const idBuffer = new Uint32Array(1)
   function uid() {
-    return window.crypto.getRandomValues(new Uint32Array(1))[0]
+    return window.crypto.getRandomValues(idBuffer)[0]
   }
 
   function convertFileSrc(filePath, protocol = 'asset') {

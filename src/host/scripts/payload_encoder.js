@@ -10,6 +10,10 @@ function processIpcMessage(message) {
     return { contentType: 'application/octet-stream', data: message }
   }
   const data = JSON.stringify(message, (_key, value) => {
+    // Most values are not objects: nothing below applies to them.
+    if (typeof value !== 'object' || value === null) {
+      return value
+    }
     if (value instanceof Map) {
       return Object.fromEntries(value.entries())
     }
@@ -19,11 +23,7 @@ function processIpcMessage(message) {
     if (value instanceof ArrayBuffer) {
       return Array.from(new Uint8Array(value))
     }
-    if (
-      typeof value === 'object' &&
-      value !== null &&
-      '__HALVO_TO_IPC_KEY__' in value
-    ) {
+    if ('__HALVO_TO_IPC_KEY__' in value) {
       return value['__HALVO_TO_IPC_KEY__']()
     }
     return value

@@ -1,7 +1,6 @@
 #include "platform/gtk/object_ledger.hpp"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 namespace velmar::gtk::ledger {
@@ -48,16 +47,6 @@ void count_out(gpointer kind) {
   if (it != b.counts.live.end() && --it->second == 0) b.counts.live.erase(it);
 }
 
-struct BytesBlock {
-  const char* kind;
-  // the bytes follow
-};
-
-void free_bytes_block(gpointer block) {
-  count_out(const_cast<char*>(static_cast<BytesBlock*>(block)->kind));
-  g_free(block);
-}
-
 }  // namespace
 
 void enable() {
@@ -78,15 +67,25 @@ void track_object(gpointer object, const char* kind) {
   if (leak) g_object_ref(object);
 }
 
-GBytes* new_bytes(const void* data, std::size_t size, const char* kind) {
-  if (!enabled()) return g_bytes_new(data, size);
-  const char* interned = g_intern_string(kind);
-  auto* block = static_cast<BytesBlock*>(g_malloc(sizeof(BytesBlock) + size));
-  block->kind = interned;
-  auto* bytes_at = reinterpret_cast<unsigned char*>(block + 1);
-  if (size) std::memcpy(bytes_at, data, size);
-  const bool leak = count_in(interned);
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_at, size, free_bytes_block, block);
+GBytes* new_bytes_with_free_func(gconstpointer data, std::size_t size, GDestroyNotify free_func,
+                                 gpointer user_data, const char* kind) {
+  if (!enabled()) return g_bytes_new_with_free_func(data, size, free_func, user_data);
+  struct Owner {
+    const char* kind;
+    GDestroyNotify free_func;
+    gpointer user_data;
+  };
+  auto* owner = new Owner{g_intern_string(kind), free_func, user_data};
+  const bool leak = count_in(owner->kind);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data, size,
+      [](gpointer p) {
+        auto* o = static_cast<Owner*>(p);
+        if (o->free_func) o->free_func(o->user_data);
+        count_out(const_cast<char*>(o->kind));
+        delete o;
+      },
+      owner);
   if (leak) g_bytes_ref(bytes);
   return bytes;
 }

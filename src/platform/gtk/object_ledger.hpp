@@ -22,8 +22,9 @@ template <class T>
 T* track(T* object, const char* kind);
 void track_object(gpointer object, const char* kind);
 
-// A GBytes with a copy of `data`, counted live under `kind` until the bytes are freed.
-GBytes* new_bytes(const void* data, std::size_t size, const char* kind);
+// g_bytes_new_with_free_func, the bytes counted live under `kind` until they are freed.
+GBytes* new_bytes_with_free_func(gconstpointer data, std::size_t size, GDestroyNotify free_func,
+                                 gpointer user_data, const char* kind);
 
 struct Counts {
   std::map<std::string, long> live;     // kinds with objects alive now

@@ -16,6 +16,7 @@
 #include "host/bridge/ipc_scheme.hpp"
 #include "host/bridge/page_scripts.hpp"
 #include "host/bridge/posted_message.hpp"
+#include "host/bridge/text.hpp"
 #include "host/events/event_hub.hpp"
 #include "host/events/shell_events.hpp"
 #include "host/local_content.hpp"
@@ -48,11 +49,15 @@ void on_ui_thread(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+bool is_ui_thread() {
+  return g_main_context_is_owner(g_main_context_default());
+}
+
 // Releases a reference on the event-loop thread, wherever the last owner goes.
 struct UiThreadUnref {
   void operator()(gpointer object) const {
     if (!object) return;
-    if (g_main_context_is_owner(g_main_context_default())) {
+    if (is_ui_thread()) {
       g_object_unref(object);
       return;
     }
@@ -71,14 +76,17 @@ SchemeRequestRef hold(WebKitURISchemeRequest* request) {
   return SchemeRequestRef(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
 }
 
-void finish(WebKitURISchemeRequest* request, const host::HttpResponse& response) {
-  g_autoptr(GBytes) bytes =
-      ledger::new_bytes(response.body.data(), response.body.size(), "response-bytes");
+void finish(WebKitURISchemeRequest* request, host::HttpResponse response) {
+  // The body goes to the engine without a copy: the bytes own the vector.
+  const size_t size = response.body.size();
+  auto* body_owner = new host::Bytes(std::move(response.body));
+  g_autoptr(GBytes) bytes = ledger::new_bytes_with_free_func(
+      body_owner->data(), size, [](gpointer data) { delete static_cast<host::Bytes*>(data); },
+      body_owner, "response-bytes");
   GObjectPtr<GInputStream> body(
       ledger::track(g_memory_input_stream_new_from_bytes(bytes), "response-stream"));
   GObjectPtr<WebKitURISchemeResponse> out(ledger::track(
-      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(response.body.size())),
-      "scheme-response"));
+      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(size)), "scheme-response"));
   webkit_uri_scheme_response_set_status(out.get(), static_cast<guint>(response.status),
                                         response.reason.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -91,7 +99,8 @@ void finish(WebKitURISchemeRequest* request, const host::HttpResponse& response)
   webkit_uri_scheme_request_finish_with_response(request, out.get());
 }
 
-// Finishes the request exactly once, on the event-loop thread, from whichever thread answers.
+// Finishes the request exactly once, on the event-loop thread, from whichever thread answers:
+// at once when that is the event-loop thread, else at the loop's next turn.
 host::Responder responder_for(SchemeRequestRef request) {
   struct Pending {
     SchemeRequestRef request;
@@ -101,8 +110,13 @@ host::Responder responder_for(SchemeRequestRef request) {
   pending->request = std::move(request);
   return [pending](host::HttpResponse response) {
     if (pending->answered.exchange(true)) return;
-    on_ui_thread(
-        [pending, response = std::move(response)] { finish(pending->request.get(), response); });
+    if (is_ui_thread()) {
+      finish(pending->request.get(), std::move(response));
+      return;
+    }
+    on_ui_thread([pending, response = std::move(response)]() mutable {
+      finish(pending->request.get(), std::move(response));
+    });
   };
 }
 
@@ -216,24 +230,40 @@ struct BridgeState : host::events::EventHost {
     return nullptr;
   }
 
-  // A script for the view of `serial`, evaluated at the event loop's next turn; nothing once
-  // the view is gone.
+  // A script for the view of `serial`; nothing once the view is gone. Scripts reach the engine
+  // in the order of the calls: on the event-loop thread at once while no script handed over
+  // from another thread is still waiting, else at the loop's next turn, behind those.
   host::ScriptSink script_sink(uint64_t serial) {
     std::weak_ptr<BridgeState> weak = self;
     return [weak, serial](std::string script) {
+      auto state = weak.lock();
+      if (!state) return;
+      if (is_ui_thread() && state->queued_scripts.load() == 0) {
+        state->evaluate_now(serial, script);
+        return;
+      }
+      state->queued_scripts.fetch_add(1);
       on_ui_thread([weak, serial, script = std::move(script)] {
         auto state = weak.lock();
         if (!state) return;
-        auto record = state->by_serial(serial);
-        if (!record) return;
-        GObjectPtr<GObject> view(static_cast<GObject*>(g_weak_ref_get(&record->view)));
-        if (!view) return;
-        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view.get()), script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        state->queued_scripts.fetch_sub(1);
+        state->evaluate_now(serial, script);
       });
     };
   }
+
+  // Event-loop thread only.
+  void evaluate_now(uint64_t serial, const std::string& script) {
+    auto record = by_serial(serial);
+    if (!record) return;
+    GObjectPtr<GObject> view(static_cast<GObject*>(g_weak_ref_get(&record->view)));
+    if (!view) return;
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view.get()), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  // Scripts handed to the event loop and not evaluated yet.
+  std::atomic<int> queued_scripts{0};
 
   host::Admission admit_for(const ViewRecord& record) {
     std::weak_ptr<BridgeState> weak = self;
@@ -453,7 +483,8 @@ class GtkPageBridge final : public PageBridge {
     // The posting frame's own origin is the request's address, so that a frame speaks only with
     // its own identity. An opaque origin ("null": sandboxed and data: frames) has no address:
     // such a message is dropped and the page told why.
-    auto url = Url::parse(to_local_address_form(origin_text, record->use_https_scheme));
+    auto url =
+        host::bridge::parse_origin(to_local_address_form(origin_text, record->use_https_scheme));
     if (!url) {
       evaluate(host::bridge::console_error_script(
           "Halvo: a message posted from a frame with an opaque origin was ignored"));
