@@ -55,7 +55,8 @@ void run_command(Control& control, const std::string& line) {
     velmar::config::WindowSettings settings = control.shell->context().settings.windows.front();
     settings.label = label;
     settings.url = velmar::config::ExternalUrl{*parsed};
-    if (auto r = control.host->create_window(settings, control.shell->context().default_window_icon);
+    if (auto r =
+            control.host->create_window(settings, control.shell->context().default_window_icon);
         !r)
       std::fprintf(stderr, "open %s failed: %s\n", label.c_str(), r.error().message.c_str());
   } else if (verb == "destroy") {
@@ -99,12 +100,11 @@ int main() {
   const std::string dashboard = address ? address : "";
 
   auto control = std::make_shared<Control>();
-  velmar::Startup startup =
-      gtk::gtk_startup([&]() -> velmar::Result<velmar::CompiledContext> {
-        auto context = velmar::build_compiled_context(dashboard);
-        if (context) context->content = velmar::leak_test_content();
-        return context;
-      });
+  velmar::Startup startup = gtk::gtk_startup([&]() -> velmar::Result<velmar::CompiledContext> {
+    auto context = velmar::build_compiled_context(dashboard);
+    if (context) context->content = velmar::leak_test_content();
+    return context;
+  });
   auto make_host = startup.make_host;
   startup.make_host = [make_host, control] {
     auto host = make_host();
@@ -115,8 +115,8 @@ int main() {
   startup.on_built = [on_built, control](velmar::Shell& shell) {
     on_built(shell);
     control->shell = &shell;
-    control->watch = g_unix_fd_add(0, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
-                                   control.get());
+    control->watch =
+        g_unix_fd_add(0, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, control.get());
   };
 
   const int code = velmar::run(startup);

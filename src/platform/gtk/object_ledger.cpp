@@ -62,8 +62,7 @@ void track_object(gpointer object, const char* kind) {
   const char* interned = g_intern_string(kind);
   const bool leak = count_in(interned);
   // Tracking an object again moves it to the new kind: the old entry counts itself out.
-  g_object_set_qdata_full(G_OBJECT(object), ledger_quark(), const_cast<char*>(interned),
-                          count_out);
+  g_object_set_qdata_full(G_OBJECT(object), ledger_quark(), const_cast<char*>(interned), count_out);
   if (leak) g_object_ref(object);
 }
 

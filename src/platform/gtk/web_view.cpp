@@ -130,12 +130,12 @@ WebViewFactory::Context* WebViewFactory::context_for(const config::WindowSetting
         settings.data_directory
             ? settings.data_directory
             : host::user_data_folder(settings, identifier_, user_folder(g_get_user_cache_dir()));
-    context->data.reset(ledger::track(
-        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-            WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-            folder ? folder->c_str() : nullptr, "base-cache-directory",
-            cache ? cache->c_str() : nullptr, nullptr)),
-        "website-data-manager"));
+    context->data.reset(
+        ledger::track(WEBKIT_WEBSITE_DATA_MANAGER(
+                          g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                       folder ? folder->c_str() : nullptr, "base-cache-directory",
+                                       cache ? cache->c_str() : nullptr, nullptr)),
+                      "website-data-manager"));
     // Without this the engine keeps cookies in memory only, and users are signed out at every
     // start.
     if (folder) {
