@@ -58,6 +58,10 @@ EngineSettings engine_settings(const config::WindowSettings& settings) {
   return e;
 }
 
+Compositing compositing_for(bool gpu_present) {
+  return gpu_present ? Compositing::OnDemand : Compositing::Never;
+}
+
 std::optional<std::filesystem::path> user_data_folder(
     const config::WindowSettings& settings, std::string_view identifier,
     const std::optional<std::filesystem::path>& base_folder) {

@@ -67,6 +67,15 @@ struct EngineSettings {
 };
 EngineSettings engine_settings(const config::WindowSettings& settings);
 
+// When the engine composites a page's layers with GL: while the page needs it, for every page,
+// or never (2D canvases and WebGL still draw, without the compositor's layers).
+enum class Compositing { OnDemand, Always, Never };
+
+// The compositing of a machine with or without a GPU. Without one, GL is Mesa's software
+// renderer: the compositor's buffers then cost the web process about 70 MiB and make pages load
+// no faster, so pages are drawn without it; with a GPU the engine composites as it sees fit.
+Compositing compositing_for(bool gpu_present);
+
 // The engine's user-data folder: `dataDirectory` when given; otherwise the per-user base folder
 // (the local application data folder on Windows) joined with the application identifier; absent
 // when neither is known, which leaves the choice to the engine.

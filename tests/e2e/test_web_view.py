@@ -87,6 +87,28 @@ main {display: grid; grid-template-columns: repeat(3, 1fr); gap: 20px; padding: 
 </div></main><script>%s
 requestAnimationFrame(() => requestAnimationFrame(() => report('painted')));
 </script></body></html>""" % REPORT_JS,
+    "/canvas.html": """<!doctype html><title>Canvas</title>
+<style>body {margin: 0; background: #fff;} canvas {position: fixed; top: 0; width: 200px; height: 200px;}
+#c2d {left: 0;} #cgl {left: 300px;}</style>
+<body><canvas id="c2d" width="200" height="200"></canvas><canvas id="cgl" width="200" height="200"></canvas>
+<script>%s
+const out = {};
+const c = document.getElementById('c2d').getContext('2d');
+c.fillStyle = 'rgb(10, 200, 30)';
+c.fillRect(0, 0, 200, 200);
+out.canvas2d = Array.from(c.getImageData(100, 100, 1, 1).data);
+const gl = document.getElementById('cgl').getContext('webgl', {preserveDrawingBuffer: true});
+if (gl) {
+  gl.clearColor(0.2, 0.4, 0.8, 1.0);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  const px = new Uint8Array(4);
+  gl.readPixels(100, 100, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  out.webgl = Array.from(px);
+} else {
+  out.webgl = null;
+}
+requestAnimationFrame(() => requestAnimationFrame(() => report('drawn', out)));
+</script></body>""" % REPORT_JS,
 }
 
 NEW_FILE = b"new contents from the server\n"
@@ -349,6 +371,25 @@ class RuntimeMissing(XvfbTestCase):
         self.assertEqual(run.wait(), 101)
         self.assertIn(b"Failed to setup app: Could not find the webview runtime, make sure it is "
                       b"installed", run.stderr())
+
+
+class Canvas(WebViewCase):
+    def test_2d_and_webgl_canvases_draw_and_show(self):
+        run, window = self.open_page("/canvas.html")
+        drawn = self.server.next_report("drawn")
+        self.assertEqual(drawn["canvas2d"], [10, 200, 30, 255])
+        self.assertIsNotNone(drawn["webgl"], "no WebGL context")
+        for got, want in zip(drawn["webgl"], [51, 102, 204, 255]):
+            self.assertLessEqual(abs(got - want), 1, drawn["webgl"])
+        # Both reach the screen, not only their buffers.
+        def near(x, y, rgb):
+            got = pixel(self.display, window, x, y)
+            return got and all(abs(int(got[1 + 2 * i:3 + 2 * i], 16) - v) <= 2
+                               for i, v in enumerate(rgb))
+        for (x, y), rgb in (((100, 100), (10, 200, 30)), ((400, 100), (51, 102, 204))):
+            wait_for(lambda: near(x, y, rgb), REPORT_DEADLINE, "%s at %d,%d" % (rgb, x, y))
+        ask_to_close(self.display, window)
+        self.assertEqual(run.wait(), 0)
 
 
 class SamplePage(WebViewCase):

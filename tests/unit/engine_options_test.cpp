@@ -91,6 +91,11 @@ TEST(EngineOptions, EnvironmentControllerAndSettings) {
   EXPECT_EQ(controller_options(settings).default_background, (config::Color{10, 20, 30, 255}));
 }
 
+TEST(EngineOptions, CompositingOnlyWithAGpu) {
+  EXPECT_EQ(compositing_for(true), Compositing::OnDemand);
+  EXPECT_EQ(compositing_for(false), Compositing::Never);
+}
+
 TEST(UserDataFolder, DirectoryThenBaseFolderThenNone) {
   WindowSettings settings;
   const fs::path base = "/home/u/.local/share";

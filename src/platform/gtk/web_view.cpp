@@ -44,6 +44,18 @@ std::string page_site(WebKitWebView* view) {
   return origin == "null" ? url->href() : origin;
 }
 
+WebKitHardwareAccelerationPolicy acceleration_policy(host::Compositing compositing) {
+  switch (compositing) {
+    case host::Compositing::Always:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case host::Compositing::Never:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    case host::Compositing::OnDemand:
+      break;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+}
+
 std::optional<host::PermissionKind> permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return host::PermissionKind::Geolocation;
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
@@ -86,6 +98,15 @@ std::vector<std::string> dropped_paths(GtkSelectionData* data) {
 
 }  // namespace
 
+bool gpu_present() {
+  // Mesa draws with a GPU through a DRM render node; without one it falls back to software.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 fs::path default_engine_helper_dir() {
   return VELMAR_WEBKIT_HELPER_DIR;
 }
@@ -107,7 +128,8 @@ WebViewFactory::WebViewFactory(std::string identifier, std::unique_ptr<PageBridg
                                WebEngineOptions options)
     : identifier_(std::move(identifier)),
       bridge_(std::move(bridge)),
-      runtime_present_(engine_runtime_present(options.helper_dir)) {}
+      runtime_present_(engine_runtime_present(options.helper_dir)),
+      compositing_(options.compositing.value_or(host::compositing_for(gpu_present()))) {}
 
 WebViewFactory::~WebViewFactory() {
   for (auto& [key, context] : contexts_)
@@ -201,6 +223,8 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
   webkit_settings_set_enable_javascript(engine.get(), rules.script);
   webkit_settings_set_enable_back_forward_navigation_gestures(engine.get(), rules.swipe_navigation);
   webkit_settings_set_media_playback_requires_user_gesture(engine.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(
+      engine.get(), acceleration_policy(compositing_));
   if (settings.user_agent)
     webkit_settings_set_user_agent(engine.get(), settings.user_agent->c_str());
 

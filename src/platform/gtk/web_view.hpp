@@ -25,9 +25,13 @@ namespace velmar::gtk {
 std::filesystem::path default_engine_helper_dir();
 // Whether the engine's helper programs (WebKitWebProcess, WebKitNetworkProcess) are in `dir`.
 bool engine_runtime_present(const std::filesystem::path& dir);
+// Whether the machine has a GPU that GL can draw with (a DRM render node).
+bool gpu_present();
 
 struct WebEngineOptions {
   std::filesystem::path helper_dir = default_engine_helper_dir();
+  // Replaces the compositing chosen for the machine (tests and benchmarks compare them).
+  std::optional<host::Compositing> compositing;
 };
 
 class WebView;
@@ -64,6 +68,7 @@ class WebViewFactory {
   std::string identifier_;
   std::unique_ptr<PageBridge> bridge_;
   bool runtime_present_ = false;
+  host::Compositing compositing_;
   host::WebContextStore store_;
   std::map<std::pair<std::optional<std::filesystem::path>, bool>, std::unique_ptr<Context>>
       contexts_;
