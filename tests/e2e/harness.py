@@ -15,6 +15,11 @@ import zlib
 # Generous deadlines: waits end as soon as the condition holds; these only bound a hang.
 WINDOW_DEADLINE = 60.0
 EXIT_DEADLINE = 60.0
+# Every deadline is multiplied by this factor: a build under AddressSanitizer runs the program
+# several times slower (VELMAR_E2E_TIME_SCALE, set by the build).
+TIME_SCALE = float(os.environ.get("VELMAR_E2E_TIME_SCALE", "1") or "1")
+# Whether the programs are built with the sanitizers (VELMAR_SANITIZED=1, set by the build).
+SANITIZED = os.environ.get("VELMAR_SANITIZED", "") == "1"
 
 APP = os.environ.get("VELMAR_APP", "")
 BAD_DASHBOARD_APP = os.environ.get("VELMAR_BAD_DASHBOARD_APP", "")
@@ -25,7 +30,7 @@ FAKE_PORTAL = os.environ.get("VELMAR_FAKE_PORTAL", "")
 
 def wait_for(condition, deadline, what):
     """Polls condition() until it returns something truthy; fails after the deadline."""
-    end = time.monotonic() + deadline
+    end = time.monotonic() + deadline * TIME_SCALE
     while True:
         value = condition()
         if value:
@@ -115,7 +120,7 @@ class FakePortal:
 class Run:
     """One start of a program, with its own HOME and XDG folders."""
 
-    def __init__(self, display, program=None, extra_env=None):
+    def __init__(self, display, program=None, extra_env=None, pipe_stdin=False):
         self.root = tempfile.mkdtemp(prefix="velmar-e2e-")
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "WAYLAND_", "GDK_", "GTK_", "DBUS_"))}
@@ -145,14 +150,17 @@ class Run:
         self.stdout_path = os.path.join(self.root, "stdout")
         self.stderr_path = os.path.join(self.root, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([program or APP], env=env, stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err, cwd=self.root)
+            self.process = subprocess.Popen(
+                [program or APP], env=env,
+                stdin=subprocess.PIPE if pipe_stdin else subprocess.DEVNULL, stdout=out,
+                stderr=err, cwd=self.root)
 
     @property
     def pid(self):
         return self.process.pid
 
     def wait(self, deadline=EXIT_DEADLINE):
+        deadline *= TIME_SCALE
         try:
             return self.process.wait(timeout=deadline)
         except subprocess.TimeoutExpired:
@@ -165,11 +173,20 @@ class Run:
         with open(self.stderr_path, "rb") as f:
             return f.read()
 
+    def stdout(self):
+        with open(self.stdout_path, "rb") as f:
+            return f.read()
+
     def stop(self):
+        if self.process.stdin:
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
         if self.running():
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=30)
+                self.process.wait(timeout=30 * TIME_SCALE)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()

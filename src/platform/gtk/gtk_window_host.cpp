@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/object_ledger.hpp"
+
 namespace velmar::gtk {
 
 namespace {
@@ -66,7 +68,7 @@ GObjectPtr<GtkCssProvider> background_css(const config::Color& c) {
   std::string css = std::string("window, #") + kContentPlaceholderName +
                     " { background-color: rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) +
                     "," + std::to_string(c.b) + "," + alpha + "); background-image: none; }";
-  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  GObjectPtr<GtkCssProvider> provider(ledger::track(gtk_css_provider_new(), "css-provider"));
   gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
   return provider;
 }
@@ -142,7 +144,7 @@ Result<void> GtkWindowHost::create_window(const config::WindowSettings& s, const
   window->theme = choose_theme(s.theme, theme_->current());
   theme_->apply(window->theme);
 
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* widget = ledger::track(gtk_window_new(GTK_WINDOW_TOPLEVEL), "window");
   if (!widget) return make_error("unable to create the window `" + s.label + "`");
   window->widget.reset(widget);
   GtkWindow* native = GTK_WINDOW(widget);
@@ -192,15 +194,16 @@ Result<void> GtkWindowHost::create_window(const config::WindowSettings& s, const
 
   if (icon.width && icon.height && icon.rgba.size() >= size_t{icon.width} * icon.height * 4) {
     // The pixbuf points at the icon's read-only bytes: no copy, nothing to free.
-    window->icon.reset(
+    window->icon.reset(ledger::track(
         gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
                                  static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                 static_cast<int>(icon.width * 4), nullptr, nullptr));
+                                 static_cast<int>(icon.width * 4), nullptr, nullptr),
+        "icon"));
     gtk_window_set_icon(native, window->icon.get());
   }
 
   // The content slot: a plain placeholder until the web view takes its place.
-  GtkWidget* placeholder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* placeholder = ledger::track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "placeholder");
   gtk_widget_set_name(placeholder, kContentPlaceholderName);
   gtk_container_add(GTK_CONTAINER(native), placeholder);
   gtk_widget_show(placeholder);
@@ -250,7 +253,7 @@ Result<void> GtkWindowHost::add_web_view(Window& window, const config::WindowSet
 void GtkWindowHost::page_closed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end() || !it->second->web_view) return;
-  GtkWidget* placeholder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* placeholder = ledger::track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), "placeholder");
   gtk_widget_set_name(placeholder, kContentPlaceholderName);
   if (it->second->background) add_css(placeholder, it->second->background.get());
   set_content(label, placeholder);

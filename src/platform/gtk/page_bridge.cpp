@@ -23,6 +23,7 @@
 #include "lib/shell.hpp"
 #include "platform/gtk/engine_scripts.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/object_ledger.hpp"
 
 namespace velmar::gtk {
 
@@ -71,6 +72,7 @@ struct UiThreadUnref {
 using SchemeRequestRef = std::unique_ptr<WebKitURISchemeRequest, UiThreadUnref>;
 
 SchemeRequestRef hold(WebKitURISchemeRequest* request) {
+  ledger::track(request, "scheme-request");
   return SchemeRequestRef(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
 }
 
@@ -78,12 +80,13 @@ void finish(WebKitURISchemeRequest* request, host::HttpResponse response) {
   // The body goes to the engine without a copy: the bytes own the vector.
   const size_t size = response.body.size();
   auto* body_owner = new host::Bytes(std::move(response.body));
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) bytes = ledger::new_bytes_with_free_func(
       body_owner->data(), size, [](gpointer data) { delete static_cast<host::Bytes*>(data); },
-      body_owner);
-  GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_bytes(bytes));
-  GObjectPtr<WebKitURISchemeResponse> out(
-      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(size)));
+      body_owner, "response-bytes");
+  GObjectPtr<GInputStream> body(
+      ledger::track(g_memory_input_stream_new_from_bytes(bytes), "response-stream"));
+  GObjectPtr<WebKitURISchemeResponse> out(ledger::track(
+      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(size)), "scheme-response"));
   webkit_uri_scheme_response_set_status(out.get(), static_cast<guint>(response.status),
                                         response.reason.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -358,11 +361,13 @@ class GtkPageBridge final : public PageBridge {
     }
 
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    ledger::track(manager, "user-content-manager");
     // The relay first, in the host's own world: it must be listening before any page posts.
-    GObjectPtr<WebKitUserScript> relay(webkit_user_script_new_for_world(
+    // (A user script is a boxed type with its own reference count, not a GObject.)
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
         std::string(scripts::ipc_relay).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, relay.get());
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
 
     std::vector<std::string> sources{std::string(scripts::engine_shim)};
     host::BridgeScriptOptions options;
@@ -377,10 +382,10 @@ class GtkPageBridge final : public PageBridge {
     if (auto page = host::bridge_scripts(options))
       for (auto& script : *page) sources.push_back(std::move(script.source));
     for (const auto& source : sources) {
-      GObjectPtr<WebKitUserScript> script(
+      g_autoptr(WebKitUserScript) script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-      webkit_user_content_manager_add_script(manager, script.get());
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(manager, script);
     }
 
     webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler,
@@ -465,8 +470,10 @@ class GtkPageBridge final : public PageBridge {
     if (!record) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_object(value)) return;
-    GObjectPtr<JSCValue> message(jsc_value_object_get_property(value, "message"));
-    GObjectPtr<JSCValue> origin(jsc_value_object_get_property(value, "origin"));
+    GObjectPtr<JSCValue> message(
+        ledger::track(jsc_value_object_get_property(value, "message"), "js-value"));
+    GObjectPtr<JSCValue> origin(
+        ledger::track(jsc_value_object_get_property(value, "origin"), "js-value"));
     if (!message || !jsc_value_is_string(message.get())) return;  // not a string: ignored
     if (!origin || !jsc_value_is_string(origin.get())) return;
     auto text = take_string(jsc_value_to_string(message.get()));
@@ -513,13 +520,14 @@ class GtkPageBridge final : public PageBridge {
           },
           &call->http.headers);
     }
-    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    GObjectPtr<GInputStream> body(
+        ledger::track(webkit_uri_scheme_request_get_http_body(request), "request-body"));
     if (!body) {
       serve_ipc_call(std::unique_ptr<IpcCall>(call), true);
       return;
     }
     // The body is read without blocking the event loop, then served.
-    call->sink.reset(g_memory_output_stream_new_resizable());
+    call->sink.reset(ledger::track(g_memory_output_stream_new_resizable(), "request-body-sink"));
     g_output_stream_splice_async(
         call->sink.get(), body.get(),
         GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
@@ -567,6 +575,7 @@ class GtkPageBridge final : public PageBridge {
   static void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
     auto state = static_cast<std::weak_ptr<BridgeState>*>(data)->lock();
     if (!state) return;
+    ledger::track(request, "scheme-request");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     auto record = view ? state->by_view(view) : nullptr;

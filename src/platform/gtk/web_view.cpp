@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/web_view_rules.hpp"
+#include "platform/gtk/object_ledger.hpp"
 
 #ifndef VELMAR_WEBKIT_HELPER_DIR
 #define VELMAR_WEBKIT_HELPER_DIR ""
@@ -142,7 +143,8 @@ WebViewFactory::Context* WebViewFactory::context_for(const config::WindowSetting
 
   auto context = std::make_unique<Context>();
   if (settings.incognito) {
-    context->data.reset(webkit_website_data_manager_new_ephemeral());
+    context->data.reset(
+        ledger::track(webkit_website_data_manager_new_ephemeral(), "website-data-manager"));
   } else {
     // Data in the data folder; the cache beside the user's other caches unless a folder of the
     // window's own holds everything.
@@ -150,9 +152,12 @@ WebViewFactory::Context* WebViewFactory::context_for(const config::WindowSetting
         settings.data_directory
             ? settings.data_directory
             : host::user_data_folder(settings, identifier_, user_folder(g_get_user_cache_dir()));
-    context->data.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", folder ? folder->c_str() : nullptr,
-        "base-cache-directory", cache ? cache->c_str() : nullptr, nullptr)));
+    context->data.reset(
+        ledger::track(WEBKIT_WEBSITE_DATA_MANAGER(
+                          g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                       folder ? folder->c_str() : nullptr, "base-cache-directory",
+                                       cache ? cache->c_str() : nullptr, nullptr)),
+                      "website-data-manager"));
     // Without this the engine keeps cookies in memory only, and users are signed out at every
     // start.
     if (folder) {
@@ -170,7 +175,8 @@ WebViewFactory::Context* WebViewFactory::context_for(const config::WindowSetting
         context->data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy_settings.get());
   }
 
-  context->context.reset(webkit_web_context_new_with_website_data_manager(context->data.get()));
+  context->context.reset(ledger::track(
+      webkit_web_context_new_with_website_data_manager(context->data.get()), "web-context"));
   // Before the first view: the web processes run in the engine's bubblewrap sandbox.
   webkit_web_context_set_sandbox_enabled(context->context.get(), TRUE);
   g_signal_connect(context->context.get(), "download-started", G_CALLBACK(on_download_started),
@@ -183,9 +189,10 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
     GtkWindow* window, const config::WindowSettings& settings,
     const std::function<void(GtkWidget*)>& put_in_window, std::function<void()> on_page_closed) {
   if (!runtime_present_) {
-    GtkWidget* dialog =
+    GtkWidget* dialog = ledger::track(
         gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                               host::linux_runtime_missing_text().c_str());
+                               host::linux_runtime_missing_text().c_str()),
+        "dialog");
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(host::kRuntimeMissingTitle).c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -207,9 +214,10 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
   web_view->zoom_enabled_ = settings.zoom_hotkeys_enabled;
   web_view->on_page_closed_ = std::move(on_page_closed);
 
-  GObjectPtr<WebKitWebsitePolicies> policies(
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  GObjectPtr<WebKitSettings> engine(webkit_settings_new());
+  GObjectPtr<WebKitWebsitePolicies> policies(ledger::track(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr),
+      "website-policies"));
+  GObjectPtr<WebKitSettings> engine(ledger::track(webkit_settings_new(), "web-settings"));
   const host::EngineSettings rules = host::engine_settings(settings);
   webkit_settings_set_enable_developer_extras(engine.get(), rules.dev_tools);
   webkit_settings_set_enable_javascript(engine.get(), rules.script);
@@ -227,7 +235,7 @@ Result<std::unique_ptr<WebView>> WebViewFactory::create(
     if (linked) store_.detach(settings.label);
     return make_error("unable to create the web view");
   }
-  web_view->view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
+  web_view->view_.reset(ledger::track(WEBKIT_WEB_VIEW(g_object_ref_sink(widget)), "web-view"));
   WebKitWebView* view = web_view->view_.get();
 
   if (auto background = host::controller_options(settings).default_background) {
@@ -422,15 +430,20 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   auto kind = permission_kind(request);
   if (!kind) return FALSE;  // the engine's own answer
   std::string question = host::permission_question(page_site(view), *kind);
-  GtkWidget* dialog = gtk_message_dialog_new(
-      self->window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  GtkWidget* dialog = ledger::track(
+      gtk_message_dialog_new(
+          self->window_,
+          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str()),
+      "dialog");
   gtk_window_set_title(GTK_WINDOW(dialog), "Permission request");
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   // The dialog holds the request; closed without an answer, the request is denied when freed.
-  g_object_set_data_full(G_OBJECT(dialog), "request", g_object_ref(request), g_object_unref);
+  g_object_set_data_full(G_OBJECT(dialog), "request",
+                         g_object_ref(ledger::track(request, "permission-request")),
+                         g_object_unref);
   g_signal_connect(dialog, "response", G_CALLBACK(on_permission_response), nullptr);
   gtk_widget_show(dialog);
   return TRUE;
