@@ -23,6 +23,7 @@ if ! targets | grep -qx "$target"; then
   echo "unknown target: $target" >&2; targets >&2; exit 2
 fi
 
+"$root/scripts/install-deps.sh" "$root/scripts/packages.txt" "$root/fuzz/packages.txt"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DVELMAR_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing. Quick when
-# nothing is missing; needs root (or sudo) only when something must be installed.
+# Installs the Debian packages of a list (default: scripts/packages.txt, what building and
+# testing need) that are missing. Quick when nothing is missing; needs root (or sudo) only when
+# something must be installed.
+#   scripts/install-deps.sh [list...]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[[ $# -gt 0 ]] || set -- "$here/packages.txt"
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/packages.txt")
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$@")
 missing=()
 for pkg in "${wanted[@]}"; do
   # A tool already on PATH from elsewhere (node from another repository, say) counts as present.
