@@ -15,7 +15,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import Xvfb  # noqa: E402  (the end-to-end tests' private X server)
+from harness import Xvfb, scratch_environment  # noqa: E402  (the end-to-end tests' pieces)
 
 LOAD_DEADLINE = 120.0
 
@@ -53,27 +53,10 @@ class Bench:
 # A scratch HOME and XDG folders for every start.
 
 def scratch_env(display, extra=None):
-    """(root folder, environment) of a fresh HOME with its own XDG folders and no session bus."""
+    """(root folder, environment) of a fresh HOME with its own XDG folders and no session bus;
+    the engine's own switches (WEBKIT_*) of the calling shell are not inherited."""
     root = tempfile.mkdtemp(prefix="velmar-bench-")
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("XDG_", "WAYLAND_", "GDK_", "GTK_", "DBUS_", "WEBKIT_"))}
-    home = os.path.join(root, "home")
-    env.update({
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
-        "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
-        "DISPLAY": display,
-        "GDK_BACKEND": "x11",
-        "NO_AT_BRIDGE": "1",
-        "GSETTINGS_BACKEND": "memory",
-        "DBUS_SESSION_BUS_ADDRESS": "disabled:",
-    })
-    for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-        os.makedirs(env[key], exist_ok=True)
-    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    env = scratch_environment(root, display, drop=("WEBKIT_",))
     env.update(extra or {})
     return root, env
 

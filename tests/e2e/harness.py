@@ -117,34 +117,42 @@ class FakePortal:
         self.process.stdout.close()
 
 
+def scratch_environment(root, display, drop=()):
+    """The environment of a program with a fresh HOME and XDG folders under root (made here), no
+    session bus and the given X display (None: no display). Variables of the desktop session,
+    and those beginning with a prefix in drop, are not inherited."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("XDG_", "WAYLAND_", "GDK_", "GTK_", "DBUS_") + tuple(drop))}
+    home = os.path.join(root, "home")
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+        "XDG_RUNTIME_DIR": os.path.join(root, "runtime"),
+        "GDK_BACKEND": "x11",
+        "NO_AT_BRIDGE": "1",
+        "GSETTINGS_BACKEND": "memory",
+        # No session bus: nothing may start one on the test's X server.
+        "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+    })
+    if display is None:
+        env.pop("DISPLAY", None)
+    else:
+        env["DISPLAY"] = display
+    for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        os.makedirs(env[key], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
 class Run:
     """One start of a program, with its own HOME and XDG folders."""
 
     def __init__(self, display, program=None, extra_env=None, pipe_stdin=False):
         self.root = tempfile.mkdtemp(prefix="velmar-e2e-")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "WAYLAND_", "GDK_", "GTK_", "DBUS_"))}
-        home = os.path.join(self.root, "home")
-        env.update({
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
-            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
-            "GDK_BACKEND": "x11",
-            "NO_AT_BRIDGE": "1",
-            "GSETTINGS_BACKEND": "memory",
-            # No session bus: nothing may start one on the test's X server.
-            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
-        })
-        if display is None:
-            env.pop("DISPLAY", None)
-        else:
-            env["DISPLAY"] = display
-        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-            os.makedirs(env[key], exist_ok=True)
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env = scratch_environment(self.root, display)
         env.update(extra_env or {})
         self.env = env
         self.stdout_path = os.path.join(self.root, "stdout")
