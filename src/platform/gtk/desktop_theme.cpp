@@ -98,9 +98,14 @@ DesktopThemeWatcher::~DesktopThemeWatcher() {
 
 void DesktopThemeWatcher::apply(config::Theme theme) {
   if (!settings_) return;
+  const gboolean dark = theme == config::Theme::Dark;
+  gboolean current = FALSE;
+  g_object_get(settings_, "gtk-application-prefer-dark-theme", &current, nullptr);
+  // Every write makes GTK load and parse its whole theme again (about 20 ms at start-up), even
+  // when the value stays the same: only a change is written.
+  if (current == dark) return;
   writing_ = true;
-  g_object_set(settings_, "gtk-application-prefer-dark-theme", theme == config::Theme::Dark,
-               nullptr);
+  g_object_set(settings_, "gtk-application-prefer-dark-theme", dark, nullptr);
   writing_ = false;
 }
 
