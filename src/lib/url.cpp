@@ -1,25 +1,24 @@
-// Url on top of libcurl's URL API. Hierarchical URLs ("scheme://authority/path") go through
-// CURLU; opaque ones ("data:,x", "about:blank") are split here, since CURLU does not take them.
+// Url: an absolute URL split into its parts and written back in one canonical form.
+// Hierarchical URLs ("scheme://authority/path") get their host normalised (lower case,
+// percent-decoded, IPv4 numbers and IPv6 literals written canonically), default ports dropped and
+// dot segments removed; opaque ones ("data:,x", "about:blank") keep their body as it is. The path,
+// query and fragment are kept as written: the engine has already encoded what it sends.
 #include "lib/url.hpp"
 
-#include <curl/curl.h>
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace velmar {
 namespace {
-
-struct CurluDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using CurluPtr = std::unique_ptr<CURLU, CurluDeleter>;
-
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 // Schemes whose URLs always carry an authority ("http:x" is not an opaque URL).
 constexpr std::array<std::string_view, 6> kSpecialSchemes = {"http", "https", "ws",
@@ -62,21 +61,15 @@ bool has_control_character(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// Control characters, space and " #%/:<>?@[\\]^|" (DEL included).
+// Control characters, space and the delimiters no domain name holds (DEL included); "-", ".",
+// "_", "~", letters, digits and UTF-8 bytes remain.
 bool has_forbidden_domain_character(std::string_view host) {
   return has_control_character(host) ||
-         host.find_first_of(" #%/:<>?@[\\]^|") != std::string_view::npos;
+         host.find_first_of(" !\"#$%&'()*+,/:;<=>?@[\\]^`{|}") != std::string_view::npos;
 }
 
 Error parse_error(std::string_view text, std::string_view reason) {
   return make_error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
-}
-
-std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  CurlString owned(raw);
-  return std::string(owned.get());
 }
 
 bool is_ipv4_literal(std::string_view host) {
@@ -95,6 +88,120 @@ bool is_ipv4_literal(std::string_view host) {
     if (host[i] != '.' || parts == 4) return false;
     ++i;
   }
+}
+
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" sequences decoded; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// One part of a numeric IPv4 host as C reads numbers: "0x" hex, a leading "0" octal, else decimal.
+std::optional<uint64_t> ipv4_number(std::string_view part) {
+  unsigned base = 10;
+  if (part.size() > 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    base = 16;
+    part.remove_prefix(2);
+  } else if (part.size() > 1 && part[0] == '0') {
+    base = 8;
+    part.remove_prefix(1);
+  }
+  if (part.empty() || part.size() > 12) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : part) {
+    const int digit = hex_value(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+// A host of one to four numbers ("127.1", "0x7f.0.0.1", "2130706433") is an IPv4 address:
+// written as four decimal bytes. Anything else, out-of-range numbers included, is a name.
+std::optional<std::string> numeric_ipv4(std::string_view host) {
+  std::vector<uint64_t> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = host.find('.', start);
+    auto value = ipv4_number(host.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (!value || parts.size() == 4) return std::nullopt;
+    parts.push_back(*value);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  uint64_t address = 0;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] > 255) return std::nullopt;
+    address |= parts[i] << (8 * (3 - i));
+  }
+  const uint64_t last_limit = uint64_t{1} << (8 * (5 - parts.size()));
+  if (parts.back() >= last_limit) return std::nullopt;
+  address |= parts.back();
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (!out.empty()) out += '.';
+    out += std::to_string((address >> shift) & 0xff);
+  }
+  return out;
+}
+
+// An IPv6 literal without its brackets, written in its canonical compressed form.
+std::optional<std::string> canonical_ipv6(std::string_view literal) {
+  if (literal.empty() || literal.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+  const std::string text(literal);
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return std::nullopt;
+  char out[INET6_ADDRSTRLEN];
+  if (!inet_ntop(AF_INET6, bytes, out, sizeof out)) return std::nullopt;
+  return std::string(out);
+}
+
+// RFC 3986 remove_dot_segments: "/a/./b/../c" is "/a/c"; ".." never climbs above the root.
+std::string remove_dot_segments(std::string_view input) {
+  std::string out;
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../") || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const size_t last = out.rfind('/');
+      out.erase(last == std::string::npos ? 0 : last);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const size_t next = input.find('/', 1);
+      const size_t length = next == std::string_view::npos ? input.size() : next;
+      out.append(input.substr(0, length));
+      input.remove_prefix(length);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -124,57 +231,107 @@ Result<Url> Url::parse(std::string_view text) {
     return url;
   }
 
-  CurluPtr handle(curl_url());
-  if (!handle) return parse_error(text, "out of memory");
-  const std::string input(text);
-  CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
+  // Hierarchical. No space anywhere (an encoded URL has none).
+  if (text.find(' ') != std::string_view::npos) return parse_error(text, "space in URL");
+  const bool file = url.scheme_ == "file";
+  if (!rest.starts_with('/')) return parse_error(text, "no \"/\" after the scheme");
+  std::string_view authority;
+  bool has_authority = true;
+  if (file) {
+    // "file:///path", "file://localhost/path" or "file:/path": a local file, no host.
+    if (rest.starts_with("//")) {
+      rest.remove_prefix(2);
+      authority = rest.substr(0, rest.find_first_of("/?#"));
+      rest.remove_prefix(authority.size());
+      if (!authority.empty() && to_lower(authority) != "localhost")
+        return parse_error(text, "a file URL names no other host");
+      authority = {};
+    }
+    has_authority = false;
+  } else if (is_special(url.scheme_)) {
+    // As browsers read them, any number of slashes leads to the authority ("http:/x").
+    const size_t slashes = rest.find_first_not_of('/');
+    rest.remove_prefix(slashes == std::string_view::npos ? rest.size() : slashes);
+  } else {
+    if (!rest.starts_with("//")) return parse_error(text, "no host");
+    rest.remove_prefix(2);
+  }
+  if (has_authority) {
+    authority = rest.substr(0, rest.find_first_of("/?#"));
+    rest.remove_prefix(authority.size());
+  }
+  if (file && rest.empty()) return parse_error(text, "empty file path");
 
-  url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
-  // curl decodes a percent-encoded host ("0%7f") and lets "%" through: the name must hold no
-  // character a domain may not, or the origin written from it is another address.
-  if (!url.host_.starts_with('[') && has_forbidden_domain_character(url.host_))
-    return parse_error(text, "forbidden character in host");
-  if (!url.host_.empty()) {
-    rc = curl_url_set(handle.get(), CURLUPART_HOST, url.host_.c_str(), 0);
-    if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
-    // A percent-encoded host is only seen for what it is once decoded ("1%33" is the address
-    // 0.0.0.13): read the address once more, so that it is written the way it reads back.
-    if (text.find('%') != std::string_view::npos && url.scheme_ != "file") {
-      auto whole = get_part(handle.get(), CURLUPART_URL);
-      if (!whole) return parse_error(text, "cannot serialize");
-      CurluPtr again(curl_url());
-      if (!again) return parse_error(text, "out of memory");
-      rc = curl_url_set(again.get(), CURLUPART_URL, whole->c_str(), CURLU_NON_SUPPORT_SCHEME);
-      if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
-      handle = std::move(again);
-      url.host_ = to_lower(get_part(handle.get(), CURLUPART_HOST).value_or(""));
+  std::string userinfo;
+  bool has_userinfo = false;
+  std::string_view host_port = authority;
+  if (size_t at = authority.find('@'); at != std::string_view::npos) {
+    userinfo = authority.substr(0, at);
+    has_userinfo = true;
+    host_port = authority.substr(at + 1);
+  }
+  std::string_view host_text = host_port, port_text;
+  bool has_port = false;
+  if (host_port.starts_with('[')) {
+    const size_t close = host_port.find(']');
+    if (close == std::string_view::npos) return parse_error(text, "bad IPv6 address");
+    host_text = host_port.substr(0, close + 1);
+    std::string_view after = host_port.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return parse_error(text, "bad port");
+      port_text = after.substr(1);
+      has_port = true;
     }
-  }
-  if (auto port_text = get_part(handle.get(), CURLUPART_PORT)) {
-    const unsigned long value = std::stoul(*port_text);  // curl has checked 0..65535
-    if (default_port(url.scheme_) == value) {
-      rc = curl_url_set(handle.get(), CURLUPART_PORT, nullptr, 0);
-      if (rc != CURLUE_OK) return parse_error(text, curl_url_strerror(rc));
-    } else {
-      url.port_ = static_cast<uint16_t>(value);
+    auto canonical = canonical_ipv6(host_text.substr(1, host_text.size() - 2));
+    if (!canonical) return parse_error(text, "bad IPv6 address");
+    url.host_ = "[" + *canonical + "]";
+  } else {
+    if (size_t colon = host_port.find(':'); colon != std::string_view::npos) {
+      host_text = host_port.substr(0, colon);
+      port_text = host_port.substr(colon + 1);
+      has_port = true;
     }
+    // A percent-encoded name is read decoded; it must then hold no character a domain may
+    // not, or the origin written from it would be another address.
+    url.host_ = to_lower(percent_decode(host_text));
+    if (has_forbidden_domain_character(url.host_))
+      return parse_error(text, "forbidden character in host");
+    if (auto address = numeric_ipv4(url.host_)) url.host_ = std::move(*address);
   }
-  url.path_ = get_part(handle.get(), CURLUPART_PATH).value_or("/");
-  // curl takes "file:x" with the path "x", and writes it back as "file://x", which it then
-  // refuses: a path after an authority begins with "/".
-  if (!url.path_.starts_with('/')) return parse_error(text, "path does not begin with \"/\"");
-  url.query_ = get_part(handle.get(), CURLUPART_QUERY).value_or("");
-  url.fragment_ = get_part(handle.get(), CURLUPART_FRAGMENT).value_or("");
-  auto href = get_part(handle.get(), CURLUPART_URL);
-  if (!href) return parse_error(text, "cannot serialize");
-  url.href_ = std::move(*href);
-  // Some curl releases leave the query out when they write a file: URL back; put it in, so
-  // that the serialised form keeps what was parsed.
-  if (!url.query_.empty()) {
-    const size_t hash = std::min(url.href_.find('#'), url.href_.size());
-    if (url.href_.find('?') >= hash) url.href_.insert(hash, "?" + url.query_);
+  if (has_authority && url.host_.empty()) return parse_error(text, "no host");
+  if (!has_authority && has_port) return parse_error(text, "a file URL has no port");
+
+  if (has_port && !port_text.empty()) {
+    const size_t digits = port_text.find_first_not_of('0');
+    const std::string_view significant =
+        digits == std::string_view::npos ? std::string_view("0") : port_text.substr(digits);
+    if (port_text.find_first_not_of("0123456789") != std::string_view::npos ||
+        significant.size() > 5)
+      return parse_error(text, "port is not a number from 0 to 65535");
+    const unsigned long value = std::stoul(std::string(significant));
+    if (value > 65535) return parse_error(text, "port is not a number from 0 to 65535");
+    if (default_port(url.scheme_) != value) url.port_ = static_cast<uint16_t>(value);
   }
+
+  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
+  rest.remove_prefix(path.size());
+  if (rest.starts_with('?')) {
+    const size_t hash = rest.find('#');
+    url.query_ = rest.substr(1, hash == std::string_view::npos ? hash : hash - 1);
+    rest.remove_prefix(1 + url.query_.size());
+  }
+  if (rest.starts_with('#')) url.fragment_ = rest.substr(1);
+  url.path_ = path.empty() ? std::string("/") : remove_dot_segments(path);
+  if (url.path_.empty()) url.path_ = "/";
+
+  url.href_ = url.scheme_ + "://";
+  if (has_userinfo) url.href_ += userinfo + "@";
+  url.href_ += url.host_;
+  if (url.port_) url.href_ += ":" + std::to_string(*url.port_);
+  url.href_ += url.path_;
+  // An empty query or fragment is written as none.
+  if (!url.query_.empty()) url.href_ += "?" + url.query_;
+  if (!url.fragment_.empty()) url.href_ += "#" + url.fragment_;
   return url;
 }
 

@@ -93,12 +93,59 @@ TEST(Url, EqualityFollowsSerializedForm) {
                Url::parse("https://a.example:8443/").value());
 }
 
+TEST(Url, WritesHostsPortsAndPathsCanonically) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Numeric IPv4 hosts in every form C reads; out-of-range numbers stay names.
+      {"http://127.1/", "http://127.0.0.1/"},
+      {"http://0x7f.0.0.1/", "http://127.0.0.1/"},
+      {"http://2130706433/", "http://127.0.0.1/"},
+      {"http://0177.1/", "http://127.0.0.1/"},
+      {"http://999.1.1.1/", "http://999.1.1.1/"},
+      {"http://4294967296/", "http://4294967296/"},
+      {"http://08/", "http://08/"},
+      {"http://A%41.example/", "http://aa.example/"},
+      // IPv6 literals compressed and in lower case.
+      {"http://[0:0::1]:80/", "http://[::1]/"},
+      {"http://[::FFFF:1.2.3.4]/", "http://[::ffff:1.2.3.4]/"},
+      // Ports: leading zeros, an empty port, the scheme's default.
+      {"https://a.example:08080/", "https://a.example:8080/"},
+      {"http://a.example:/x", "http://a.example/x"},
+      {"wss://a.example:443", "wss://a.example/"},
+      // Dot segments go; ".." stops at the root; encoded dots and empty segments stay.
+      {"http://a.example/a/b/../../../c", "http://a.example/c"},
+      {"http://a.example/./a/./b/..", "http://a.example/a/"},
+      {"http://a.example/%2e%2e/x//y", "http://a.example/%2e%2e/x//y"},
+      // Empty query and fragment are written as none; user information stays in the address.
+      {"http://127.1?#", "http://127.0.0.1/"},
+      {"http://user:pw@a.example:8080/x", "http://user:pw@a.example:8080/x"},
+      // Special schemes take any number of slashes; a file URL names no host but localhost.
+      {"http:/a.example/x", "http://a.example/x"},
+      {"file://localhost/x", "file:///x"},
+      {"file:/x", "file:///x"},
+      // What the engine leaves unencoded in a path or query is kept as it is.
+      {"https://a.example/a|b?x={1}^`#f|g", "https://a.example/a|b?x={1}^`#f|g"},
+  };
+  for (const auto& [text, href] : cases) {
+    SCOPED_TRACE(text);
+    auto url = Url::parse(text);
+    ASSERT_TRUE(url.ok()) << url.error().message;
+    EXPECT_EQ(url->href(), href);
+    EXPECT_EQ(Url::parse(url->href()).value(), *url);  // reads back as itself
+  }
+  auto user = Url::parse("http://user:pw@a.example:8080/x").value();
+  EXPECT_EQ(user.origin(), "http://a.example:8080");
+  EXPECT_EQ(user.host(), "a.example");
+}
+
 TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
   for (const char* text :
        {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
         "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
         "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/",
-        "http://a%25b.example/", "http://a%2520b/"}) {
+        "http://a%25b.example/", "http://a%2520b/", "ipc:/x", "ipc:///x", "ipc://",
+        "http://[fe80::1%25eth0]/", "http://[v1.x]/", "http://[::1/", "http://[::1]x/",
+        "file://host/x", "file:", "http://a.example:65536/", "http://a.example:+80/",
+        "http://a.example:80:80/", "http://a!b/", "http://a@b@c/", "https://a.example/?a b"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
