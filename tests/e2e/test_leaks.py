@@ -245,10 +245,10 @@ class NoLeaks(XvfbTestCase):
         print("live at 1,000 requests: %s; at 10,000: %s; resident %d KiB -> %d KiB"
               % (live_1k, live_10k, rss_1k, rss_10k), file=sys.stderr)
         self.assertEqual(live_10k, live_1k)
-        # The account saw the traffic: both transports, and every web view.
+        # The account saw the traffic and every web view. (A posted message makes no object of
+        # the host's own: its value is the engine's, read as one string.)
         self.assertGreaterEqual(created_10k["scheme-response"] - created_1k["scheme-response"],
                                 4500)
-        self.assertGreaterEqual(created_10k["js-value"] - created_1k["js-value"], 2 * 4500)
         self.assertEqual(created_10k["web-view"], 5)
         if not SANITIZED:  # AddressSanitizer holds freed memory back on purpose
             self.assertLess(rss_10k - rss_1k, RSS_GROWTH_LIMIT_KIB)

@@ -33,11 +33,11 @@ test('window.ipc is a fixed, frozen object whose postMessage reaches the relay',
   assert.equal(descriptor.enumerable, false)
   assert.ok(Object.isFrozen(page.ipc))
   run("window.ipc = null; window.ipc.postMessage('{\"cmd\":\"x\"}')")
-  assert.deepEqual(posted, [{ message: '{"cmd":"x"}', origin: 'http://127.0.0.1:8000', isTop: true }])
+  assert.deepEqual(posted, ['http://127.0.0.1:8000\n{"cmd":"x"}'])
 })
 
 test('the relay passes strings only and labels each with its own frame', () => {
   const { posted, run } = worlds({ origin: 'null', top: false })
-  run('window.ipc.postMessage({ cmd: 1 }); window.ipc.postMessage(5); window.ipc.postMessage("m")')
-  assert.deepEqual(posted, [{ message: 'm', origin: 'null', isTop: false }])
+  run('window.ipc.postMessage({ cmd: 1 }); window.ipc.postMessage(5); window.ipc.postMessage("m\\nx")')
+  assert.deepEqual(posted, ['null\nm\nx'])
 })

@@ -468,16 +468,14 @@ class GtkPageBridge final : public PageBridge {
     if (!state) return;
     auto record = state->by_serial(link->serial);
     if (!record) return;
+    // "<origin>\n<message>" from the relay: one string is the cheapest value to carry across.
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_object(value)) return;
-    GObjectPtr<JSCValue> message(
-        ledger::track(jsc_value_object_get_property(value, "message"), "js-value"));
-    GObjectPtr<JSCValue> origin(
-        ledger::track(jsc_value_object_get_property(value, "origin"), "js-value"));
-    if (!message || !jsc_value_is_string(message.get())) return;  // not a string: ignored
-    if (!origin || !jsc_value_is_string(origin.get())) return;
-    auto text = take_string(jsc_value_to_string(message.get()));
-    auto origin_text = take_string(jsc_value_to_string(origin.get()));
+    if (!jsc_value_is_string(value)) return;
+    const std::string posted = take_string(jsc_value_to_string(value));
+    const size_t newline = posted.find('\n');
+    if (newline == std::string::npos) return;
+    const std::string origin_text = posted.substr(0, newline);
+    const std::string_view text = std::string_view(posted).substr(newline + 1);
 
     host::ScriptSink evaluate = state->script_sink(record->serial);
     // The posting frame's own origin is the request's address, so that a frame speaks only with
