@@ -90,7 +90,6 @@ bool is_ipv4_literal(std::string_view host) {
   }
 }
 
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

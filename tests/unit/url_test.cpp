@@ -138,14 +138,39 @@ TEST(Url, WritesHostsPortsAndPathsCanonically) {
 }
 
 TEST(Url, RejectsWhatIsNotAnAbsoluteUrl) {
-  for (const char* text :
-       {"null", "", "/relative/path", "relative", "//host/path", "http:x", "https://a b/",
-        "http://x:99999/", "https://a.example/\n", "1http://a/", "data:", " https://a.example/",
-        "file:,x", "file:x,y", "http://0%7f/", "http://a%0a.example/",
-        "http://a%25b.example/", "http://a%2520b/", "ipc:/x", "ipc:///x", "ipc://",
-        "http://[fe80::1%25eth0]/", "http://[v1.x]/", "http://[::1/", "http://[::1]x/",
-        "file://host/x", "file:", "http://a.example:65536/", "http://a.example:+80/",
-        "http://a.example:80:80/", "http://a!b/", "http://a@b@c/", "https://a.example/?a b"}) {
+  for (const char* text : {"null",
+                           "",
+                           "/relative/path",
+                           "relative",
+                           "//host/path",
+                           "http:x",
+                           "https://a b/",
+                           "http://x:99999/",
+                           "https://a.example/\n",
+                           "1http://a/",
+                           "data:",
+                           " https://a.example/",
+                           "file:,x",
+                           "file:x,y",
+                           "http://0%7f/",
+                           "http://a%0a.example/",
+                           "http://a%25b.example/",
+                           "http://a%2520b/",
+                           "ipc:/x",
+                           "ipc:///x",
+                           "ipc://",
+                           "http://[fe80::1%25eth0]/",
+                           "http://[v1.x]/",
+                           "http://[::1/",
+                           "http://[::1]x/",
+                           "file://host/x",
+                           "file:",
+                           "http://a.example:65536/",
+                           "http://a.example:+80/",
+                           "http://a.example:80:80/",
+                           "http://a!b/",
+                           "http://a@b@c/",
+                           "https://a.example/?a b"}) {
     SCOPED_TRACE(text);
     auto url = Url::parse(text);
     ASSERT_FALSE(url.ok());
