@@ -17,12 +17,10 @@ import os
 import statistics
 import subprocess
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import Run, Xvfb, wait_for  # noqa: E402
+from harness import ReportServer, Run, Xvfb  # noqa: E402
 
 PAGE = os.path.join(ROOT, "bench", "bridge_page.html")
 RAW_SOURCE = os.path.join(ROOT, "bench", "raw_bridge.c")
@@ -35,43 +33,6 @@ MEASURES = [
     ("large", "MiB/s", "large", 0.7),
     ("channelLarge", "MiB/s", "large", 0.7),
 ]
-
-
-class Server:
-    def __init__(self):
-        self.reports = {}
-        self.lock = threading.Lock()
-        outer = self
-        with open(PAGE, "rb") as f:
-            page = f.read()
-
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(page)))
-                self.end_headers()
-                self.wfile.write(page)
-
-            def do_POST(self):
-                data = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
-                with outer.lock:
-                    outer.reports[data["name"]] = data["outcome"]
-                self.send_response(204)
-                self.end_headers()
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def wait(self, name):
-        def get():
-            with self.lock:
-                return self.reports.get(name)
-        return wait_for(get, DEADLINE, "the report of run " + name)
 
 
 def build_raw(build_dir):
@@ -120,7 +81,8 @@ def main():
         query += "&only=" + args.only
 
     xvfb = Xvfb()
-    server = Server()
+    with open(PAGE, "rb") as f:
+        server = ReportServer({"/": f.read()}, DEADLINE, key=("name",))
     programs = [("velmar", host, "velmar"), ("raw", raw, "raw")]
     if args.compare:
         programs.append(("before", os.path.abspath(args.compare), "velmar"))
@@ -135,7 +97,7 @@ def main():
                 print("run %d %-6s %s" % (i, name, json.dumps(
                     {k: round(v, 1) for k, v in outcome.items()})), file=sys.stderr)
     finally:
-        server.server.shutdown()
+        server.stop()
         xvfb.stop()
 
     medians = {mode: {key: statistics.median(r[key] for r in runs) for key in runs[0]}

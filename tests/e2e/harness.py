@@ -1,6 +1,7 @@
 """End-to-end harness: a private Xvfb, a fresh HOME and XDG folders for every run, and helpers
 to find, inspect and close the program's windows. Standard library only."""
 
+import json
 import os
 import re
 import shutil
@@ -8,9 +9,11 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Generous deadlines: waits end as soon as the condition holds; these only bound a hang.
 WINDOW_DEADLINE = 60.0
@@ -38,6 +41,68 @@ def wait_for(condition, deadline, what):
         if time.monotonic() > end:
             raise AssertionError("gave up waiting for " + what)
         time.sleep(0.1)
+
+
+class ReportServer:
+    """A local HTTP server for test pages: GET serves `pages` (path -> HTML text), or asks
+    `routes` (path -> function(query) giving (status, body bytes, content type)); a POSTed JSON
+    report is kept under the values of its `key` fields, with its "outcome" as the value. Every
+    answer allows any origin, so pages of other origins may report too."""
+
+    def __init__(self, pages, deadline, key=("page", "name"), routes=None):
+        self.deadline = deadline
+        self.reports = {}
+        self.lock = threading.Lock()
+        outer = self
+        encoded = {path: text.encode() if isinstance(text, str) else text
+                   for path, text in pages.items()}
+        routes = routes or {}
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def reply(self, status, body=b"", kind="text/html; charset=utf-8"):
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                path, _, query = self.path.partition("?")
+                if path in encoded:
+                    self.reply(200, encoded[path])
+                elif path in routes:
+                    self.reply(*routes[path](query))
+                else:
+                    self.reply(404)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = json.loads(self.rfile.read(length) or b"{}")
+                with outer.lock:
+                    outer.reports[tuple(data.get(k) for k in key)] = data.get("outcome")
+                self.reply(204)
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.origin = "http://127.0.0.1:%d" % self.port
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def wait(self, *key, deadline=None):
+        """The outcome reported under `key`, once it has come."""
+        def get():
+            with self.lock:
+                return self.reports.get(tuple(key))
+        wait_for(lambda: get() is not None, deadline or self.deadline,
+                 "the report " + "/".join(map(str, key)))
+        return get()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Xvfb:

@@ -2,15 +2,13 @@
 page, opens and closes web views, and quits; its account of the GLib objects it made or holds
 must come back to where it was, and to nothing at the end."""
 
-import json
 import os
 import re
 import sys
-import threading
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import (SANITIZED, XvfbTestCase, ask_to_close, wait_for, wait_for_window, Run)
+from harness import (ReportServer, Run, SANITIZED, XvfbTestCase, ask_to_close, wait_for,
+                     wait_for_window)
 
 LEAK_APP = os.environ.get("VELMAR_LEAK_APP", "")
 DEADLINE = 120.0
@@ -66,70 +64,23 @@ main()
 </script></body></html>"""
 
 
-class Server:
+class Server(ReportServer):
     """Serves the pages, collects the reports and tells the load page the next batch's end."""
 
     def __init__(self):
-        self.reports = {}
         self.next_end = {}
-        self.lock = threading.Lock()
-        outer = self
+        super().__init__({"/": REMOTE_PAGE, "/cycle": CYCLE_PAGE}, DEADLINE,
+                         routes={"/next": self.next})
 
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def reply(self, status, body=b"", kind="text/html; charset=utf-8"):
-                self.send_response(status)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Access-Control-Allow-Origin", "*")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                path, _, query = self.path.partition("?")
-                if path == "/":
-                    self.reply(200, REMOTE_PAGE.encode())
-                elif path == "/cycle":
-                    self.reply(200, CYCLE_PAGE.encode())
-                elif path == "/next":
-                    after = int(dict(p.split("=", 1) for p in query.split("&"))["after"])
-                    with outer.lock:
-                        end = outer.next_end.get(after)
-                    if end is None:
-                        self.reply(404)
-                    else:
-                        self.reply(200, str(end).encode(), "text/plain")
-                else:
-                    self.reply(404)
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                data = json.loads(self.rfile.read(length) or b"{}")
-                with outer.lock:
-                    outer.reports[(data.get("page"), data.get("name"))] = data.get("outcome")
-                self.reply(204)
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def wait(self, page, name):
-        def get():
-            with self.lock:
-                return self.reports.get((page, name))
-        wait_for(lambda: get() is not None, DEADLINE, "the report %s/%s" % (page, name))
-        return get()
+    def next(self, query):
+        after = int(dict(p.split("=", 1) for p in query.split("&"))["after"])
+        with self.lock:
+            end = self.next_end.get(after)
+        return (404, b"", "text/plain") if end is None else (200, str(end).encode(), "text/plain")
 
     def go_on(self, after, end):
         with self.lock:
             self.next_end[after] = end
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 def parse_account(text):

@@ -4,11 +4,9 @@ the request scheme and by posted messages, and report what they got back to the 
 import json
 import os
 import sys
-import threading
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import (XvfbTestCase, ask_to_close, wait_for, wait_for_window, Run)
+from harness import (ReportServer, Run, XvfbTestCase, ask_to_close, wait_for_window)
 
 BRIDGE_APP = os.environ.get("VELMAR_BRIDGE_APP", "")
 REPORT_DEADLINE = 60.0
@@ -84,63 +82,11 @@ window.__HALVO_INTERNALS__.invoke('plugin:app|name')
 </script></body></html>"""
 
 
-class ReportServer:
-    """Serves the pages and collects the reports the pages post."""
-
-    def __init__(self):
-        self.reports = {}
-        self.lock = threading.Lock()
-        outer = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                path = self.path.split("?")[0]
-                page = {"/": REMOTE_PAGE, "/frame": FRAME_PAGE}.get(path)
-                if page is None:
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                body = page.encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                data = json.loads(self.rfile.read(length) or b"{}")
-                with outer.lock:
-                    outer.reports[(data.get("page"), data.get("name"))] = data.get("outcome")
-                self.send_response(204)
-                self.send_header("Access-Control-Allow-Origin", "*")
-                self.end_headers()
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.server.server_address[1]
-        self.origin = "http://127.0.0.1:%d" % self.port
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def wait(self, page, name):
-        def get():
-            with self.lock:
-                return self.reports.get((page, name))
-        return wait_for(get, REPORT_DEADLINE, "the report %s/%s" % (page, name))
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class PageBridge(XvfbTestCase):
     def start(self, query="", empty_content=False):
         if not BRIDGE_APP:
             self.fail("VELMAR_BRIDGE_APP not set: run these tests through ctest (label e2e)")
-        self.server = ReportServer()
+        self.server = ReportServer({"/": REMOTE_PAGE, "/frame": FRAME_PAGE}, REPORT_DEADLINE)
         self.addCleanup(self.server.stop)
         env = {"VELMAR_TEST_DASHBOARD": self.server.origin + "/" + query}
         if empty_content:
