@@ -8,6 +8,7 @@
 #include "fuzz_support.hpp"
 #include "host/bridge/text.hpp"
 #include "host/local_content.hpp"
+#include "support/map_content.hpp"
 
 namespace velmar {
 // The fixture sets embedded by fuzz/CMakeLists.txt.
@@ -20,34 +21,15 @@ using namespace velmar::host;
 
 namespace {
 
-// A set without "index.html", so that a lookup can miss.
-class SmallSet final : public ContentSet {
- public:
-  void setup() override {}
-  std::optional<std::vector<uint8_t>> get(std::string_view key) const override {
-    auto it = files_.find(std::string(key));
-    if (it == files_.end()) return std::nullopt;
-    return std::vector<uint8_t>(it->second.begin(), it->second.end());
-  }
-  std::vector<std::string> keys() const override {
-    std::vector<std::string> keys;
-    for (const auto& [key, bytes] : files_) keys.push_back(key);
-    return keys;
-  }
-  std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-
- private:
-  std::map<std::string, std::string> files_{{"/app.js", "export {}"},
-                                            {"/a b/\xC3\xA9.txt", "accent"},
-                                            {"/..", "dots"},
-                                            {"/docs.html", "<p>docs</p>"},
-                                            {"/docs/index.html", "<p>index</p>"}};
-};
-
 struct Sets {
   std::unique_ptr<ContentSet> sample = fuzz_sample_content();
   std::unique_ptr<ContentSet> policy = fuzz_policy_content();
-  SmallSet small;
+  // Without "index.html", so that a lookup can miss.
+  MapContent small{{{"/app.js", "export {}"},
+                    {"/a b/\xC3\xA9.txt", "accent"},
+                    {"/..", "dots"},
+                    {"/docs.html", "<p>docs</p>"},
+                    {"/docs/index.html", "<p>index</p>"}}};
 };
 
 Sets& sets() {

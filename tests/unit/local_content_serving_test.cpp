@@ -11,6 +11,7 @@
 #include "host/content_type.hpp"
 #include "host/local_content.hpp"
 #include "lib/url.hpp"
+#include "support/map_content.hpp"
 
 namespace velmar {
 std::unique_ptr<ContentSet> sample_content();
@@ -22,28 +23,7 @@ namespace {
 using namespace velmar;
 using namespace velmar::host;
 
-// A content set held in a map, for look-up cases that need a particular set of keys.
-using Files = std::map<std::string, std::string>;
-class MapContent final : public ContentSet {
- public:
-  explicit MapContent(Files files) : files_(std::move(files)) {}
-  void setup() override {}
-  std::optional<std::vector<uint8_t>> get(std::string_view key) const override {
-    auto it = files_.find(std::string(key));
-    if (it == files_.end()) return std::nullopt;
-    return std::vector<uint8_t>(it->second.begin(), it->second.end());
-  }
-  std::vector<std::string> keys() const override {
-    std::vector<std::string> keys;
-    for (const auto& [key, _] : files_) keys.push_back(key);
-    return keys;
-  }
-  std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-
- private:
-  std::map<std::string, std::string> files_;
-};
-
+using Files = MapContent::Files;
 std::string body_text(const HttpResponse& response) {
   return std::string(response.body.begin(), response.body.end());
 }
