@@ -99,7 +99,7 @@ std::string content_key(std::string_view path) {
 
 ContentLookup look_up_content(const ContentSet& content, std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string path = bridge::utf8_lossy(bridge::percent_decode(request_path));
+  std::string path = bridge::utf8_lossy(percent_decode(request_path));
   if (path.empty())
     path = "index.html";
   else if (path.front() == '/')

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,24 +94,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// "%XX" sequences decoded; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 // One part of a numeric IPv4 host as C reads numbers: "0x" hex, a leading "0" octal, else decimal.
@@ -205,6 +186,23 @@ std::string remove_dot_segments(std::string_view input) {
 
 }  // namespace
 
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 Result<Url> Url::parse(std::string_view text) {
   const size_t scheme_len = scheme_length(text);
   if (scheme_len == 0) return parse_error(text, "not an absolute URL");
@@ -234,19 +232,16 @@ Result<Url> Url::parse(std::string_view text) {
   if (text.find(' ') != std::string_view::npos) return parse_error(text, "space in URL");
   const bool file = url.scheme_ == "file";
   if (!rest.starts_with('/')) return parse_error(text, "no \"/\" after the scheme");
-  std::string_view authority;
-  bool has_authority = true;
+  std::string_view authority;  // a file URL has none
   if (file) {
     // "file:///path", "file://localhost/path" or "file:/path": a local file, no host.
     if (rest.starts_with("//")) {
       rest.remove_prefix(2);
-      authority = rest.substr(0, rest.find_first_of("/?#"));
-      rest.remove_prefix(authority.size());
-      if (!authority.empty() && to_lower(authority) != "localhost")
+      const std::string_view named = rest.substr(0, rest.find_first_of("/?#"));
+      rest.remove_prefix(named.size());
+      if (!named.empty() && to_lower(named) != "localhost")
         return parse_error(text, "a file URL names no other host");
-      authority = {};
     }
-    has_authority = false;
   } else if (is_special(url.scheme_)) {
     // As browsers read them, any number of slashes leads to the authority ("http:/x").
     const size_t slashes = rest.find_first_not_of('/');
@@ -255,22 +250,19 @@ Result<Url> Url::parse(std::string_view text) {
     if (!rest.starts_with("//")) return parse_error(text, "no host");
     rest.remove_prefix(2);
   }
-  if (has_authority) {
+  if (!file) {
     authority = rest.substr(0, rest.find_first_of("/?#"));
     rest.remove_prefix(authority.size());
+  } else if (rest.empty()) {
+    return parse_error(text, "empty file path");
   }
-  if (file && rest.empty()) return parse_error(text, "empty file path");
 
-  std::string userinfo;
-  bool has_userinfo = false;
-  std::string_view host_port = authority;
-  if (size_t at = authority.find('@'); at != std::string_view::npos) {
-    userinfo = authority.substr(0, at);
-    has_userinfo = true;
-    host_port = authority.substr(at + 1);
-  }
-  std::string_view host_text = host_port, port_text;
-  bool has_port = false;
+  // Everything up to the first "@" is user information, written back as it came.
+  const size_t at = authority.find('@');
+  const std::string_view userinfo =
+      at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+  std::string_view host_port = authority.substr(userinfo.size());
+  std::string_view host_text = host_port, port_text;  // an empty port is none
   if (host_port.starts_with('[')) {
     const size_t close = host_port.find(']');
     if (close == std::string_view::npos) return parse_error(text, "bad IPv6 address");
@@ -279,7 +271,6 @@ Result<Url> Url::parse(std::string_view text) {
     if (!after.empty()) {
       if (after[0] != ':') return parse_error(text, "bad port");
       port_text = after.substr(1);
-      has_port = true;
     }
     auto canonical = canonical_ipv6(host_text.substr(1, host_text.size() - 2));
     if (!canonical) return parse_error(text, "bad IPv6 address");
@@ -288,7 +279,6 @@ Result<Url> Url::parse(std::string_view text) {
     if (size_t colon = host_port.find(':'); colon != std::string_view::npos) {
       host_text = host_port.substr(0, colon);
       port_text = host_port.substr(colon + 1);
-      has_port = true;
     }
     // A percent-encoded name is read decoded; it must then hold no character a domain may
     // not, or the origin written from it would be another address.
@@ -297,10 +287,9 @@ Result<Url> Url::parse(std::string_view text) {
       return parse_error(text, "forbidden character in host");
     if (auto address = numeric_ipv4(url.host_)) url.host_ = std::move(*address);
   }
-  if (has_authority && url.host_.empty()) return parse_error(text, "no host");
-  if (!has_authority && has_port) return parse_error(text, "a file URL has no port");
+  if (!file && url.host_.empty()) return parse_error(text, "no host");
 
-  if (has_port && !port_text.empty()) {
+  if (!port_text.empty()) {
     const size_t digits = port_text.find_first_not_of('0');
     const std::string_view significant =
         digits == std::string_view::npos ? std::string_view("0") : port_text.substr(digits);
@@ -320,11 +309,11 @@ Result<Url> Url::parse(std::string_view text) {
     rest.remove_prefix(1 + url.query_.size());
   }
   if (rest.starts_with('#')) url.fragment_ = rest.substr(1);
-  url.path_ = path.empty() ? std::string("/") : remove_dot_segments(path);
+  url.path_ = remove_dot_segments(path);
   if (url.path_.empty()) url.path_ = "/";
 
   url.href_ = url.scheme_ + "://";
-  if (has_userinfo) url.href_ += userinfo + "@";
+  url.href_ += userinfo;
   url.href_ += url.host_;
   if (url.port_) url.href_ += ":" + std::to_string(*url.port_);
   url.href_ += url.path_;

@@ -17,9 +17,6 @@ bool is_visible_ascii(std::string_view text);
 // A decimal unsigned 32-bit number: digits only, one optional leading "+", no overflow.
 std::optional<uint32_t> parse_decimal_u32(std::string_view text);
 
-// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 // Replaces every ill-formed UTF-8 sequence by U+FFFD (one per maximal ill-formed subpart).
 std::string utf8_lossy(std::string_view bytes);
 
